@@ -1,0 +1,20 @@
+#pragma once
+// Reading an answer line as the one field the input statement expects.
+#include <string_view>
+
+namespace kelvaro {
+
+enum class FieldKind { text, single };
+
+struct FieldResult {
+    enum class Outcome { accepted, refused, runTimeError };
+    Outcome outcome = Outcome::refused;
+    float single = 0;          // the value of an accepted single field
+    std::string_view text;     // an accepted text field: a view into the answer line
+    int errorNumber = 0;       // 6 Overflow or 13 Type mismatch
+};
+
+// Changes nothing outside itself; errors 6 and 13 come back as values.
+FieldResult convertField(std::string_view line, FieldKind kind);
+
+}  // namespace kelvaro

@@ -1,0 +1,48 @@
+#include "console/message_table.h"
+
+#include <array>
+#include <utility>
+
+namespace kelvaro {
+
+namespace {
+
+struct Message {
+    std::uint16_t key;
+    std::string_view text;
+};
+
+// Ordered by key. The texts carry no line ends; their writers add them.
+constexpr std::array messages{
+    Message{0x1006, "Overflow"},
+    Message{0x100B, "Division by zero"},
+    Message{0x100D, "Type mismatch"},
+    Message{0x100E, "Out of string space"},
+    Message{0x103E, "Input past end of file"},
+    Message{messageUnprintableError, "Unprintable error"},
+    Message{messageRedoFromStart, "Redo from start"},
+    Message{messageHitAnyKey, "Hit any key to return to system"},
+    Message{messageIn, " in "},
+    Message{messageModule, "module "},
+    Message{messageAtAddress, " at address "},
+    Message{messageBreak, "*Break*"},
+    Message{messageRequiresDos, "Requires DOS 2.10 or later"},
+};
+
+}  // namespace
+
+std::optional<std::string_view> messageText(std::uint16_t key)
+{
+    for (const Message& m : messages)
+        if (m.key == key) return m.text;
+    return std::nullopt;
+}
+
+std::string_view errorText(int errorNumber)
+{
+    if (errorNumber >= 1 && errorNumber <= 255)
+        if (auto text = messageText(errorMessageKey(errorNumber))) return *text;
+    return *messageText(messageUnprintableError);
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,24 @@
+#pragma once
+// How a failure leaves the dialogue: it is raised once, as one of these
+// exceptions, and handled in one place, the program's life cycle, which writes
+// the report and runs the shutdown. Nothing below it catches them, except the
+// input statement's own refusal of a conversion (which never throws).
+#include <cstdint>
+
+namespace kelvaro {
+
+// A numbered run-time error (6 Overflow, 11 Division by zero, 62 Input past
+// end of file, ...). offset is the failing place in the dialogue: the dialogue
+// fills it in for the errors raised inside the console operations it called.
+struct RunTimeError {
+    int number = 0;
+    std::uint16_t offset = 0;
+};
+
+// Ctrl+C (the PC's Ctrl+Break) read by line entry.
+struct BreakRequested {};
+
+// The terminal hung up or can no longer be read: end quietly.
+struct TerminalGone {};
+
+}  // namespace kelvaro

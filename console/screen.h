@@ -1,0 +1,102 @@
+#pragma once
+// The text screen: W x H cells of a code-page-437 character with attribute
+// 07h, the screen cursor, the text window (lines 1..H-1) and the bottom line
+// (line H). Every operation changes this model; on a terminal the renderer
+// shows it, and in stream output the same operations write bytes instead.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/byte_sink.h"
+#include "platform/renderer.h"
+#include "platform/terminal.h"
+
+namespace kelvaro {
+
+inline constexpr std::uint8_t cellAttribute = 0x07;  // light grey on black, always
+
+enum class Separator { semicolon, endOfLine };
+
+class Screen {
+public:
+    Screen();
+    ~Screen();
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    // Takes W and H from the terminal (80 x 25, or less where the terminal is
+    // smaller), decides screen or stream output. Writes nothing.
+    void initScreen(const TerminalInfo& terminal, ByteSink& standardOutput);
+    void clearScreen();
+    void printText(std::string_view text, Separator separator);
+    void printSingle(float value, Separator separator);
+    void writeText(std::string_view text);
+    void writeChar(std::uint8_t code);
+    void endLine();
+    // Legend off, bottom line blank, display cursor shown at the screen
+    // cursor with its shape from start-up. Only once the screen was used.
+    void releaseScreen();
+
+    // The screen cursor: line 1..H-1, column 1..W+1.
+    int line() const { return line_; }
+    int column() const { return column_; }
+    void setCursor(int line, int column);
+    // The new-line step alone: column 1, next line or a scroll on line H-1.
+    void newLineStep();
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    std::uint8_t cell(int line, int column) const;
+    bool streamOutput() const { return stream_ != nullptr; }
+    int streamColumn() const { return streamColumn_; }
+
+    // The display cursor: shown while an answer is awaited, hidden otherwise.
+    void showCursor(CursorShape shape);
+    void hideCursor();
+    // The function-key legend on the bottom line.
+    bool legendOn() const { return legendOn_; }
+    void setLegend(bool on);
+    void bell();
+
+    // Brings the terminal, or the stream, up to date.
+    void flush();
+    // The next flush repaints the whole terminal (resized or resumed).
+    void repaint();
+
+    // The system's plain console output (error report, "*Break*", key pause):
+    // written from the screen cursor on, a line feed on the bottom line
+    // scrolling the whole screen; after each CR LF the screen cursor goes to
+    // column 1 of the next line, but stays on line H-1. In stream output the
+    // bytes go to the stream as they are.
+    void writePlain(std::string_view bytes);
+
+private:
+    void put(std::uint8_t code);
+    void scrollUp(int regionBottom);
+    void placementCheck(std::size_t length);
+    void drawBottomLine();
+    std::uint8_t* row(int line) { return &cells_[static_cast<std::size_t>(line - 1) * width_]; }
+    Frame frame() const;
+
+    int width_ = 80;
+    int height_ = 25;
+    std::vector<std::uint8_t> cells_;
+    int line_ = 1;
+    int column_ = 1;
+    bool used_ = false;
+    bool released_ = false;
+    bool legendOn_ = false;
+    bool cursorVisible_ = false;
+    CursorShape cursorShape_ = CursorShape::underline;
+    // Plain console output keeps its own position, which starts at the
+    // screen cursor; line 0 means it has not started yet.
+    int plainLine_ = 0;
+    int plainColumn_ = 1;
+
+    std::unique_ptr<Renderer> renderer_;       // screen output
+    std::unique_ptr<BufferedOutput> stream_;   // stream output
+    int streamColumn_ = 1;
+};
+
+}  // namespace kelvaro

@@ -1,0 +1,21 @@
+#pragma once
+#include "platform/key.h"
+
+namespace kelvaro {
+
+// Where line entry takes its keys from: the terminal's keyboard, or the bytes
+// of a redirected standard input (each byte the key of its code).
+class KeySource {
+public:
+    virtual ~KeySource() = default;
+    // Waits as long as needed for the next key. keyEndOfInput or
+    // keyTerminalGone when there will be no more keys; after that every call
+    // returns the same.
+    virtual Key readKey() = 0;
+    // True when another key can be read at once, without waiting.
+    virtual bool keyWaiting() = 0;
+    // Throws away every key typed ahead and not yet read.
+    virtual void discardTypeAhead() = 0;
+};
+
+}  // namespace kelvaro

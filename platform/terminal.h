@@ -1,0 +1,20 @@
+#pragma once
+// What the program finds about its standard input and output at start.
+
+namespace kelvaro {
+
+struct TerminalInfo {
+    bool stdinIsTerminal = false;
+    bool stdoutIsTerminal = false;
+    bool canPositionCursor = false;  // TERM is set, not empty and not "dumb"
+    bool utf8 = false;               // the locale (LC_ALL, LC_CTYPE, LANG) says UTF-8
+    int columns = 0;                 // the terminal's size; 0 when it cannot be read
+    int rows = 0;
+};
+
+TerminalInfo probeTerminal();
+
+// Reads the size of the terminal on fd; false when it cannot be read.
+bool readTerminalSize(int fd, int& columns, int& rows);
+
+}  // namespace kelvaro
