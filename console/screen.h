@@ -76,6 +76,8 @@ private:
     void scrollUp(int regionBottom);
     void placementCheck(std::size_t length);
     void drawBottomLine();
+    void plainLineFeed();
+    void plainWrap();
     std::uint8_t* row(int line) { return &cells_[static_cast<std::size_t>(line - 1) * width_]; }
     Frame frame() const;
 

@@ -1,0 +1,304 @@
+#include "console/screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/number_display.h"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr int layoutColumns = 80;  // the screen the dialogue is laid out for
+constexpr int layoutLines = 25;
+constexpr std::uint8_t blank = ' ';
+constexpr std::uint8_t carriageReturn = 13;
+constexpr std::uint8_t lineFeed = 10;
+constexpr std::uint8_t bellCode = 7;
+constexpr int legendCellWidth = 8;  // ten cells of 8 columns, F1 to F10
+
+}  // namespace
+
+Screen::Screen() = default;
+Screen::~Screen() = default;
+
+void Screen::initScreen(const TerminalInfo& terminal, ByteSink& standardOutput)
+{
+    // A terminal smaller than 80 x 25 lends its own size in that dimension;
+    // a larger one shows the 80 x 25 model in its top-left corner.
+    width_ = terminal.columns > 0 ? std::min(terminal.columns, layoutColumns) : layoutColumns;
+    height_ = terminal.rows > 0 ? std::min(terminal.rows, layoutLines) : layoutLines;
+    // A terminal too small to hold a text window and a bottom line cannot
+    // show the model faithfully; the stream serves it better.
+    const bool screenOutput = terminal.stdoutIsTerminal && terminal.canPositionCursor &&
+                              width_ >= 2 && height_ >= 2;
+    if (!screenOutput) {
+        width_ = layoutColumns;
+        height_ = layoutLines;
+    }
+    cells_.assign(static_cast<std::size_t>(width_) * height_, blank);
+    line_ = 1;
+    column_ = 1;
+    streamColumn_ = 1;
+    if (screenOutput)
+        renderer_ = std::make_unique<Renderer>(standardOutput, width_, height_, terminal.utf8);
+    else
+        stream_ = std::make_unique<BufferedOutput>(standardOutput);
+}
+
+std::uint8_t Screen::cell(int line, int column) const
+{
+    return cells_[static_cast<std::size_t>(line - 1) * width_ + (column - 1)];
+}
+
+void Screen::clearScreen()
+{
+    if (streamOutput()) return;  // the stream records no clearing
+    used_ = true;
+    drawBottomLine();
+    std::fill(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(width_) * (height_ - 1), blank);
+    line_ = 1;
+    column_ = 1;
+    cursorVisible_ = false;
+}
+
+void Screen::drawBottomLine()
+{
+    std::uint8_t* bottom = row(height_);
+    std::fill(bottom, bottom + width_, blank);
+    if (!legendOn_) return;
+    // No function key carries a text in this program: each cell shows only
+    // the key's number.
+    for (int key = 1; key <= 10; ++key) {
+        const int start = (key - 1) * legendCellWidth;
+        if (start >= width_) break;
+        if (key < 10) {
+            bottom[start] = static_cast<std::uint8_t>('0' + key);
+        } else {
+            bottom[start] = '1';
+            if (start + 1 < width_) bottom[start + 1] = '0';
+        }
+    }
+}
+
+void Screen::setLegend(bool on)
+{
+    legendOn_ = on;
+    if (!streamOutput()) drawBottomLine();
+}
+
+void Screen::printText(std::string_view text, Separator separator)
+{
+    placementCheck(text.size());
+    writeText(text);
+    if (separator == Separator::endOfLine) endLine();
+}
+
+void Screen::printSingle(float value, Separator separator)
+{
+    const NumberText number = formatSingle(value);
+    char displayForm[sizeof number.chars + 1];
+    std::memcpy(displayForm, number.chars, static_cast<std::size_t>(number.length));
+    displayForm[number.length] = ' ';  // the display form ends in one blank
+    printText(std::string_view(displayForm, static_cast<std::size_t>(number.length) + 1), separator);
+}
+
+void Screen::placementCheck(std::size_t length)
+{
+    const int column = streamOutput() ? streamColumn_ : column_;
+    const int room = std::max(0, width_ - (column - 1));
+    if (length <= static_cast<std::size_t>(room)) return;
+    // An item that does not fit in the rest of a used line starts on a new
+    // one; from column 1 it simply wraps.
+    if (column > 1) endLine();
+}
+
+void Screen::writeText(std::string_view text)
+{
+    if (streamOutput()) {
+        // Runs without a carriage return go to the stream in one piece.
+        while (!text.empty()) {
+            const std::size_t run = std::min(text.find(static_cast<char>(carriageReturn)), text.size());
+            stream_->write(text.substr(0, run));
+            streamColumn_ += static_cast<int>(run);
+            if (run == text.size()) break;
+            writeChar(carriageReturn);
+            text.remove_prefix(run + 1);
+        }
+        return;
+    }
+    for (char c : text) writeChar(static_cast<std::uint8_t>(c));
+}
+
+void Screen::writeChar(std::uint8_t code)
+{
+    if (streamOutput()) {
+        if (code == carriageReturn) {
+            stream_->write("\r\n");
+            streamColumn_ = 1;
+        } else {
+            const char byte = static_cast<char>(code);
+            stream_->write(std::string_view(&byte, 1));
+            ++streamColumn_;
+        }
+        return;
+    }
+    if (code == carriageReturn) {
+        newLineStep();
+        return;
+    }
+    // Every other code, control codes included, is shown as its glyph.
+    put(code);
+}
+
+void Screen::endLine() { writeChar(carriageReturn); }
+
+void Screen::put(std::uint8_t code)
+{
+    if (column_ == width_ + 1) newLineStep();  // the wrap
+    row(line_)[column_ - 1] = code;
+    ++column_;
+}
+
+void Screen::newLineStep()
+{
+    column_ = 1;
+    if (line_ == height_ - 1)
+        scrollUp(height_ - 1);
+    else
+        ++line_;
+}
+
+void Screen::scrollUp(int regionBottom)
+{
+    std::uint8_t* top = row(1);
+    const std::size_t rowBytes = static_cast<std::size_t>(width_);
+    std::memmove(top, top + rowBytes, rowBytes * static_cast<std::size_t>(regionBottom - 1));
+    std::uint8_t* last = row(regionBottom);
+    std::fill(last, last + width_, blank);
+    if (renderer_) renderer_->noteScroll(regionBottom);
+}
+
+void Screen::setCursor(int line, int column)
+{
+    line_ = std::clamp(line, 1, height_ - 1);
+    column_ = std::clamp(column, 1, width_ + 1);
+}
+
+void Screen::showCursor(CursorShape shape)
+{
+    cursorVisible_ = true;
+    cursorShape_ = shape;
+}
+
+void Screen::hideCursor() { cursorVisible_ = false; }
+
+void Screen::bell()
+{
+    // Never into a redirected stream; the input statement sends the bell to
+    // the keyboard's terminal itself when standard output is not one.
+    if (renderer_) renderer_->bell();
+}
+
+Frame Screen::frame() const
+{
+    Frame f;
+    f.width = width_;
+    f.height = height_;
+    f.cells = cells_.data();
+    // Column W + 1 is a full line not yet wrapped: the display cursor can
+    // only stand on the line's last cell.
+    f.cursorLine = line_;
+    f.cursorColumn = std::min(column_, width_);
+    f.cursorVisible = cursorVisible_;
+    f.cursorShape = cursorShape_;
+    return f;
+}
+
+void Screen::flush()
+{
+    if (renderer_) {
+        if (used_) renderer_->update(frame());
+    } else if (stream_) {
+        stream_->flush();
+    }
+}
+
+void Screen::repaint()
+{
+    if (renderer_) renderer_->invalidate();
+}
+
+void Screen::writePlain(std::string_view bytes)
+{
+    if (streamOutput()) {
+        stream_->write(bytes);
+        return;
+    }
+    used_ = true;
+    cursorVisible_ = false;
+    if (plainLine_ == 0) {
+        // The system's console output begins where the screen cursor stands.
+        plainLine_ = line_;
+        plainColumn_ = column_;
+    }
+    for (char c : bytes) {
+        const auto code = static_cast<std::uint8_t>(c);
+        switch (code) {
+        case carriageReturn:
+            plainColumn_ = 1;
+            break;
+        case lineFeed:
+            // A line feed on the bottom line scrolls the whole screen; the
+            // screen cursor follows to the next line but never leaves the
+            // text window.
+            plainLineFeed();
+            line_ = std::min(plainLine_, height_ - 1);
+            column_ = 1;
+            break;
+        case bellCode:
+            if (renderer_) renderer_->bell();
+            break;
+        default:
+            // The console wraps at once after the last column, as the PC's
+            // teletype output does; a line filled by the screen operations
+            // wraps before its next character.
+            if (plainColumn_ > width_) plainWrap();
+            row(plainLine_)[plainColumn_ - 1] = code;
+            if (++plainColumn_ > width_) plainWrap();
+            break;
+        }
+    }
+}
+
+void Screen::plainLineFeed()
+{
+    if (plainLine_ == height_)
+        scrollUp(height_);
+    else
+        ++plainLine_;
+}
+
+void Screen::plainWrap()
+{
+    plainColumn_ = 1;
+    plainLineFeed();
+}
+
+void Screen::releaseScreen()
+{
+    if (stream_) {
+        stream_->flush();
+        return;
+    }
+    if (!used_ || released_) return;
+    released_ = true;
+    legendOn_ = false;
+    drawBottomLine();
+    cursorVisible_ = true;
+    cursorShape_ = CursorShape::terminalDefault;
+    renderer_->update(frame());
+    renderer_->release(frame());
+}
+
+}  // namespace kelvaro

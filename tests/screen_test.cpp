@@ -1,0 +1,195 @@
+// The screen model: placement, wrapping, scrolling, clearing, the bottom line,
+// the plain console output of the reports, and the stream output bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/screen.h"
+
+namespace kelvaro {
+namespace {
+
+TerminalInfo terminal80x25()
+{
+    TerminalInfo info;
+    info.stdinIsTerminal = info.stdoutIsTerminal = info.canPositionCursor = true;
+    info.columns = 80;
+    info.rows = 25;
+    return info;
+}
+
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        screen.initScreen(terminal80x25(), terminal);
+        screen.clearScreen();
+    }
+    std::string row(int line) const
+    {
+        std::string text;
+        for (int column = 1; column <= screen.width(); ++column)
+            text += static_cast<char>(screen.cell(line, column));
+        return text;
+    }
+    static std::string padded(std::string text) { return text.append(80 - text.size(), ' '); }
+    void expectCursor(int line, int column) const
+    {
+        EXPECT_EQ(screen.line(), line);
+        EXPECT_EQ(screen.column(), column);
+    }
+
+    StringSink terminal;
+    Screen screen;
+};
+
+TEST_F(ScreenTest, EmptyTextItemEndsTheLineOrDoesNothing)
+{
+    screen.printText("", Separator::semicolon);
+    expectCursor(1, 1);
+    screen.printText("", Separator::endOfLine);
+    expectCursor(2, 1);
+    EXPECT_EQ(row(1), padded(""));
+}
+
+TEST_F(ScreenTest, FullLineThenLineEndIsOneBreak)
+{
+    screen.printText(std::string(80, 'x'), Separator::semicolon);
+    expectCursor(1, 81);
+    screen.endLine();
+    expectCursor(2, 1);
+    screen.writeChar('y');
+    EXPECT_EQ(row(2), padded("y"));
+}
+
+TEST_F(ScreenTest, SingleThatDoesNotFitStartsANewLine)
+{
+    screen.printText(std::string(75, '.'), Separator::semicolon);  // cursor at column 76
+    screen.printSingle(12.5f, Separator::semicolon);
+    EXPECT_EQ(row(2), padded(" 12.5 "));
+    expectCursor(2, 7);
+
+    screen.clearScreen();
+    screen.printText(std::string(74, '.'), Separator::semicolon);  // cursor at column 75
+    screen.printSingle(12.5f, Separator::semicolon);
+    EXPECT_EQ(row(1), std::string(74, '.') + " 12.5 ");
+    expectCursor(1, 81);
+}
+
+TEST_F(ScreenTest, LongItemWrapsFromColumnOneAndTheNextItemFitsBehindIt)
+{
+    std::string name;
+    for (int i = 0; i < 100; ++i) name += static_cast<char>('a' + i % 26);
+    screen.printText(name, Separator::semicolon);
+    screen.printText(std::string(30, '*'), Separator::endOfLine);
+    EXPECT_EQ(row(1), name.substr(0, 80));
+    EXPECT_EQ(row(2), padded(name.substr(80) + std::string(30, '*')));
+    expectCursor(3, 1);
+}
+
+TEST_F(ScreenTest, LineEndOnLastTextLineScrollsTheTextWindowOnly)
+{
+    screen.setLegend(true);
+    for (int i = 1; i <= 24; ++i) screen.printText("line " + std::to_string(i), Separator::endOfLine);
+    expectCursor(24, 1);
+    EXPECT_EQ(row(1), padded("line 2"));
+    EXPECT_EQ(row(23), padded("line 24"));
+    EXPECT_EQ(row(24), padded(""));
+    EXPECT_EQ(row(25).substr(0, 18), "1       2       3 ");  // the legend stays
+}
+
+TEST_F(ScreenTest, ClearScreenDrawsTheBottomLineByTheLegendFlag)
+{
+    screen.printText("text", Separator::endOfLine);
+    screen.clearScreen();
+    for (int line = 1; line <= 25; ++line) EXPECT_EQ(row(line), padded("")) << line;
+    expectCursor(1, 1);
+
+    screen.setLegend(true);
+    screen.clearScreen();
+    EXPECT_EQ(row(25), "1       2       3       4       5       6       7       8       9       10      ");
+    for (int line = 1; line <= 24; ++line) EXPECT_EQ(row(line), padded("")) << line;
+}
+
+TEST_F(ScreenTest, ControlCodesAreShownAsGlyphs)
+{
+    screen.writeText(std::string("a\x01\x1b\x7f" "b"));
+    EXPECT_EQ(screen.cell(1, 2), 1);
+    EXPECT_EQ(screen.cell(1, 3), 27);
+    EXPECT_EQ(screen.cell(1, 4), 127);
+    expectCursor(1, 6);
+}
+
+TEST_F(ScreenTest, PlainOutputOnTheLastTextLineScrollsTheWholeScreen)
+{
+    for (int i = 1; i <= 23; ++i) screen.printText("line " + std::to_string(i), Separator::endOfLine);
+    screen.writeText("answer");  // line 24
+    screen.writePlain("\r\nHit any key\r\n");
+    // "Hit any key" went to the bottom line, and its CR LF scrolled everything.
+    EXPECT_EQ(row(1), padded("line 2"));
+    EXPECT_EQ(row(23), padded("answer"));
+    EXPECT_EQ(row(24), padded("Hit any key"));
+    EXPECT_EQ(row(25), padded(""));
+    expectCursor(24, 1);
+}
+
+TEST_F(ScreenTest, PlainOutputMovesTheScreenCursorLineByLine)
+{
+    screen.printText("question", Separator::endOfLine);
+    screen.writeText("? 12");
+    screen.writePlain("\r\nDivision by zero\r\n");
+    EXPECT_EQ(row(3), padded("Division by zero"));
+    expectCursor(4, 1);
+}
+
+TEST(StreamOutputTest, LinesEndInCarriageReturnAndLineFeed)
+{
+    TerminalInfo redirected;  // standard output is a file
+    StringSink file;
+    Screen screen;
+    screen.initScreen(redirected, file);
+    screen.clearScreen();
+    screen.printText("name", Separator::semicolon);
+    screen.printText(" is", Separator::endOfLine);
+    screen.printText(std::string(78, 'x'), Separator::semicolon);
+    screen.printSingle(-3.25f, Separator::endOfLine);  // passes column 80: new line
+    screen.writePlain("\r\nOverflow\r\n");
+    screen.releaseScreen();
+    EXPECT_EQ(file.bytes(), "name is\r\n" + std::string(78, 'x') + "\r\n-3.25 \r\n\r\nOverflow\r\n");
+}
+
+TEST(StreamOutputTest, DumbTerminalGetsTheStream)
+{
+    TerminalInfo dumb;
+    dumb.stdoutIsTerminal = dumb.stdinIsTerminal = true;
+    dumb.columns = 80;
+    dumb.rows = 25;
+    StringSink out;
+    Screen screen;
+    screen.initScreen(dumb, out);
+    EXPECT_TRUE(screen.streamOutput());
+    screen.clearScreen();
+    screen.printText("x", Separator::endOfLine);
+    screen.flush();
+    EXPECT_EQ(out.bytes(), "x\r\n");
+}
+
+TEST(ScreenGeometryTest, SmallTerminalLendsItsSize)
+{
+    TerminalInfo info = terminal80x25();
+    info.rows = 24;
+    StringSink out;
+    Screen screen;
+    screen.initScreen(info, out);
+    EXPECT_EQ(screen.width(), 80);
+    EXPECT_EQ(screen.height(), 24);
+    info.columns = 132;
+    info.rows = 43;
+    Screen large;
+    large.initScreen(info, out);
+    EXPECT_EQ(large.width(), 80);
+    EXPECT_EQ(large.height(), 25);
+}
+
+}  // namespace
+}  // namespace kelvaro
