@@ -8,6 +8,8 @@
 
 namespace kelvaro {
 
+class ExtendedArithmetic;
+
 // Chooses the software arithmetic even where the x87 exists (NO87).
 void useSoftwareArithmetic();
 // True while the software arithmetic is in use.
@@ -36,5 +38,13 @@ struct ScaledSingle {
     bool overflow = false;    // the value reached the double or the single limit: error 6
 };
 ScaledSingle scaleDecimal(std::uint64_t digits, std::int32_t power);
+
+// The same two in a given arithmetic rather than the selected one.
+FigureOutcome computeFigure(const ExtendedArithmetic& arithmetic, float x, float y);
+ScaledSingle scaleDecimal(const ExtendedArithmetic& arithmetic, std::uint64_t digits, std::int32_t power);
+
+// The run-time errors of the arithmetic faults.
+constexpr int overflowErrorNumber = 6;
+constexpr int divisionByZeroErrorNumber = 11;
 
 }  // namespace kelvaro
