@@ -4,6 +4,7 @@
 // rest), then rounds it once to the destination format.
 #include <bit>
 #include <cstdint>
+#include <utility>
 
 #include "platform/extended_float.h"
 

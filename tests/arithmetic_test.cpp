@@ -165,7 +165,9 @@ TEST_P(EachArithmetic, ScalingTypedNumbers) {
     for (const auto& c : cases) {
         const ScaledSingle scaled = scaleDecimal(arithmetic(), c.digits, c.power);
         EXPECT_EQ(scaled.overflow, c.overflow) << c.digits << "E" << c.power;
-        if (!c.overflow) EXPECT_EQ(bitsOf(scaled.value), bitsOf(c.expected)) << c.digits << "E" << c.power;
+        if (!c.overflow) {
+            EXPECT_EQ(bitsOf(scaled.value), bitsOf(c.expected)) << c.digits << "E" << c.power;
+        }
     }
 }
 
