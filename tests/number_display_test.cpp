@@ -1,0 +1,262 @@
+// The display form of singles: the worked examples, and the production
+// digits against the exact rational reference over a wide spread of bit
+// patterns and every kind of boundary the rules have.
+#include "console/number_display.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <string_view>
+#include <initializer_list>
+#include <thread>
+#include <vector>
+
+#include "support/exact_display.h"
+
+namespace kelvaro {
+namespace {
+
+std::string displayForm(float value) { return std::string(formatSingle(value).view()) + " "; }
+
+float fromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+std::uint32_t toBits(float value) { return std::bit_cast<std::uint32_t>(value); }
+bool isFinite(std::uint32_t bits) { return (bits & 0x7F800000u) != 0x7F800000u; }
+
+// The single that a decimal denotes, rounded to nearest; the decimal given in
+// pieces.
+float single(std::initializer_list<std::string_view> pieces) {
+    std::string decimal;
+    for (std::string_view piece : pieces) decimal.append(piece);
+    return std::strtof(decimal.c_str(), nullptr);
+}
+
+struct Example {
+    float value;
+    const char* exactValue;  // leading digits of the single's exact value; "" where it is the decimal itself
+    const char* displayForm;
+};
+
+const Example kExamples[] = {
+    {0.0f, "", " 0 "},
+    {-0.0f, "", " 0 "},
+    {1.0f, "", " 1 "},
+    {-1.0f, "", "-1 "},
+    {100.0f, "", " 100 "},
+    {50.0f, "", " 50 "},
+    {12.5f, "", " 12.5 "},
+    {-3.25f, "", "-3.25 "},
+    {0.5f, "", " .5 "},
+    {0.1f, "0.100000001490116119384765625", " .1 "},
+    {1.0f / 3.0f, "0.3333333432674407958984375", " .3333333 "},
+    {2.0f / 3.0f, "0.666666686534881591796875", " .6666667 "},
+    {-2.0f / 3.0f, "-0.666666686534881591796875", "-.6666667 "},
+    {26.666666f, "26.6666660308837890625", " 26.66667 "},
+    {123456.75f, "", " 123456.8 "},
+    {1234567.0f, "", " 1234567 "},
+    {1234567.5f, "", " 1234568 "},
+    {1048576.5f, "", " 1048577 "},
+    {12345678.0f, "", " 1.234568E+07 "},
+    {10000000.0f, "", " 1E+07 "},
+    {16777216.0f, "", " 1.677722E+07 "},
+    {0.0001f, "0.0000999999974737875163555145263671875", " .0001 "},
+    {0.0000001f, "0.000000100000001168609742", " .0000001 "},
+    {0.00000015f, "0.000000150000005305628292", " 1.5E-07 "},
+    {0.0000123f, "0.0000122999999803141690", " .0000123 "},
+    {0.000012345f, "0.0000123449999591684900", " 1.2345E-05 "},
+    {0.01234567f, "0.01234566979110240936279296875", " 1.234567E-02 "},
+    {0.09999999f, "0.099999986588954925537109375", " 9.999999E-02 "},
+    {0.0000000001f, "0.000000000100000001335143196", " 1E-10 "},
+    {fromBits(0x7F7FFFFFu), "340282346638528859811704183484516925440", " 3.402823E+38 "},
+    {fromBits(0x00000001u), "", " 1.401298E-45 "},
+    // Halves away from zero, and the switch to exponent notation.
+    {-0.6666667f, "", "-.6666667 "},
+    {9999999.0f, "", " 9999999 "},
+    {-12345678.0f, "", "-1.234568E+07 "},
+};
+
+TEST(NumberDisplay, WorkedExamples) {
+    for (const Example& example : kExamples) {
+        SCOPED_TRACE(example.displayForm);
+        if (*example.exactValue != '\0') {
+            // The test holds the single the example means.
+            EXPECT_EQ(exact::exactDecimalValue(example.value).rfind(example.exactValue, 0), 0u)
+                << exact::exactDecimalValue(example.value);
+        }
+        EXPECT_EQ(displayForm(example.value), example.displayForm);
+        EXPECT_EQ(exact::exactNumberText(example.value) + " ", example.displayForm);
+    }
+    // The smallest positive single, 1.40129846432481707… × 10^-45.
+    EXPECT_EQ(exact::exactDecimalValue(fromBits(0x00000001u)).rfind(
+                  std::string("0.").append(44, '0').append("140129846432481707"), 0),
+              0u);
+}
+
+// The fast digits against the exact ones for a set of patterns, in threads.
+struct Comparison {
+    std::uint64_t compared = 0;
+    std::uint64_t mismatches = 0;
+    std::uint64_t ambiguousPlaces = 0;
+    std::vector<std::string> firstFaults;
+};
+
+Comparison compare(std::uint64_t count, const std::function<std::uint32_t(std::uint64_t)>& pattern) {
+    Comparison total;
+    std::mutex lock;
+    std::atomic<std::uint64_t> next{0};
+    constexpr std::uint64_t kBlock = 4096;
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            Comparison mine;
+            for (std::uint64_t start; (start = next.fetch_add(kBlock)) < count;) {
+                for (std::uint64_t i = start; i < std::min(count, start + kBlock); ++i) {
+                    const std::uint32_t bits = pattern(i);
+                    if (!isFinite(bits)) continue;
+                    const float value = fromBits(bits);
+                    const NumberText fast = formatSingle(value);
+                    const exact::ExactDisplay slow = exact::exactDisplay(value);
+                    ++mine.compared;
+                    if (slow.placeChoices != 1) ++mine.ambiguousPlaces;
+                    if (fast.length > 13 || fast.view() != slow.numberText) {
+                        if (++mine.mismatches <= 10) {
+                            char line[120];
+                            std::snprintf(line, sizeof line, "%08X: fast \"%.*s\", exact \"%s\"", bits, fast.length,
+                                          fast.chars, slow.numberText.c_str());
+                            mine.firstFaults.push_back(line);
+                        }
+                    }
+                }
+            }
+            std::lock_guard guard(lock);
+            total.compared += mine.compared;
+            total.mismatches += mine.mismatches;
+            total.ambiguousPlaces += mine.ambiguousPlaces;
+            total.firstFaults.insert(total.firstFaults.end(), mine.firstFaults.begin(), mine.firstFaults.end());
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    return total;
+}
+
+void expectAgreement(const Comparison& c) {
+    EXPECT_EQ(c.mismatches, 0u);
+    EXPECT_EQ(c.ambiguousPlaces, 0u);
+    for (const std::string& fault : c.firstFaults) ADD_FAILURE() << fault;
+}
+
+Comparison compare(const std::vector<std::uint32_t>& patterns) {
+    return compare(patterns.size(), [&](std::uint64_t i) { return patterns[i]; });
+}
+
+TEST(NumberDisplay, AgreesWithExactOverStrideOfAllPatterns) {
+    // Every 256th pattern, the low byte varied so that all low bits are met.
+    const Comparison c = compare(std::uint64_t{1} << 24, [](std::uint64_t i) {
+        return static_cast<std::uint32_t>((i << 8) | ((i * 167 + (i >> 8)) & 0xFF));
+    });
+    EXPECT_GT(c.compared, 16'000'000u);
+    expectAgreement(c);
+}
+
+TEST(NumberDisplay, AgreesWithExactOnRandomPatterns) {
+    std::vector<std::uint32_t> patterns(1u << 21);
+    std::mt19937 random(20261222);
+    for (std::uint32_t& p : patterns) p = static_cast<std::uint32_t>(random());
+    expectAgreement(compare(patterns));
+}
+
+// The patterns of the given singles, their neighbours up to two steps away
+// each side, and their negatives.
+std::vector<std::uint32_t> withNeighbours(const std::vector<float>& values) {
+    std::vector<std::uint32_t> patterns;
+    for (float value : values) {
+        const std::uint32_t magnitude = toBits(std::fabs(value));
+        for (int step = -2; step <= 2; ++step) {
+            const std::int64_t p = static_cast<std::int64_t>(magnitude) + step;
+            if (p < 0 || p > 0x7F7FFFFF) continue;
+            patterns.push_back(static_cast<std::uint32_t>(p));
+            patterns.push_back(static_cast<std::uint32_t>(p) | 0x80000000u);
+        }
+    }
+    return patterns;
+}
+
+std::string randomDigits(std::mt19937& random, int count) {
+    std::string digits;
+    digits += static_cast<char>('1' + random() % 9);
+    for (int i = 1; i < count; ++i) digits += static_cast<char>('0' + random() % 10);
+    return digits;
+}
+
+TEST(NumberDisplay, AgreesAtPowersOfTen) {
+    // Only here could two powers of ten fit the sixteen-digit step: the
+    // neighbours show there is always exactly one.
+    std::vector<float> values;
+    for (int k = -45; k <= 38; ++k) values.push_back(single({"1e", std::to_string(k)}));
+    expectAgreement(compare(withNeighbours(values)));
+}
+
+TEST(NumberDisplay, AgreesAtSevenDigitHalves) {
+    std::mt19937 random(7);
+    std::vector<float> values;
+    for (int k = -45; k <= 38; ++k) {
+        const std::string exponent = std::string("e").append(std::to_string(k));
+        for (const char* fixed : {"1.0000005", "9.9999995", "5.0000005", "1.2345675", "9.9999985", "4.9999995"}) {
+            values.push_back(single({fixed, exponent}));
+        }
+        for (int i = 0; i < 40; ++i) {
+            const std::string d = randomDigits(random, 7);
+            values.push_back(single({d.substr(0, 1), ".", d.substr(1), "5", exponent}));
+        }
+    }
+    expectAgreement(compare(withNeighbours(values)));
+}
+
+TEST(NumberDisplay, AgreesAtNotationSwitchPoints) {
+    std::vector<float> values = {1e7f,          9999999.0f,  9999999.5f, 99999995.0f, 1e-7f,
+                                 1.5e-7f,       9.9999995e-8f, 0.09999999f, 0.01234567f, 0.1234567f,
+                                 0.0000001f,    0.00000015f, 1234567.5f, 9999999.4f,  0.99999995f};
+    // n digits with the last in place e, for every n and every e near the
+    // fixed notation's limits, as written and rounded.
+    std::mt19937 random(11);
+    for (int n = 1; n <= 7; ++n) {
+        for (int e = -16; e <= 9; ++e) {
+            for (int i = 0; i < 6; ++i) {
+                std::string d = randomDigits(random, n);
+                if (d.back() == '0') d.back() = '1' + static_cast<char>(random() % 9);
+                values.push_back(single({d, "e", std::to_string(e)}));
+                values.push_back(single({d, "4999e", std::to_string(e - 4)}));
+                values.push_back(single({d, "5e", std::to_string(e - 1)}));
+            }
+            const std::string nines(static_cast<std::size_t>(n), '9');
+            values.push_back(single({nines, "e", std::to_string(e)}));
+            values.push_back(single({nines, "5e", std::to_string(e - 1)}));
+        }
+    }
+    expectAgreement(compare(withNeighbours(values)));
+}
+
+TEST(NumberDisplay, AgreesAtTheEndsOfTheRange) {
+    std::vector<std::uint32_t> patterns;
+    for (std::uint32_t p = 0; p < 4096; ++p) patterns.push_back(p);  // ±0 and the smallest subnormals
+    for (std::uint32_t p = 0x007FF000u; p < 0x00801000u; ++p) patterns.push_back(p);  // subnormal to normal
+    for (std::uint32_t p = 0x7F7FF000u; p <= 0x7F7FFFFFu; ++p) patterns.push_back(p);  // up to the largest single
+    std::mt19937 random(3);
+    for (int i = 0; i < 100000; ++i) patterns.push_back(static_cast<std::uint32_t>(random() & 0x007FFFFFu));
+    const std::size_t positives = patterns.size();
+    for (std::size_t i = 0; i < positives; ++i) patterns.push_back(patterns[i] | 0x80000000u);
+    expectAgreement(compare(patterns));
+}
+
+}  // namespace
+}  // namespace kelvaro
