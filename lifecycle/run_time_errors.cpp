@@ -1,0 +1,67 @@
+#include "lifecycle/run_time_errors.h"
+
+#include <time.h>
+
+#include "console/message_table.h"
+#include "dialogue/failing_places.h"
+
+namespace kelvaro {
+
+namespace {
+
+constexpr std::string_view crlf = "\r\n";
+
+// The idle wait of the key pause, before the type-ahead is thrown away: long
+// enough that a key still being typed when the program ended does not answer
+// the pause.
+constexpr long keyPauseIdleNanoseconds = 150'000'000;
+
+void appendHex4(std::string& out, std::uint16_t value)
+{
+    constexpr char digits[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4) out += digits[(value >> shift) & 0xF];
+}
+
+}  // namespace
+
+std::string errorReport(const RunTimeError& error)
+{
+    std::string report(crlf);
+    report += errorText(error.number);
+    report += *messageText(messageIn);
+    report += *messageText(messageModule);
+    report += moduleName;
+    report += *messageText(messageAtAddress);
+    appendHex4(report, dialogueSegment);
+    report += ':';
+    appendHex4(report, error.offset);
+    report += crlf;
+    return report;
+}
+
+void writeErrorReport(Screen& screen, const RunTimeError& error) { screen.writePlain(errorReport(error)); }
+
+void writeBreak(Console& console)
+{
+    console.keys.discardTypeAhead();
+    console.screen.writePlain(*messageText(messageBreak));
+}
+
+void keyPause(Console& console, bool bothHandlesAreTheConsole)
+{
+    if (!bothHandlesAreTheConsole) return;
+    Screen& screen = console.screen;
+    screen.writePlain(crlf);
+    screen.writePlain(*messageText(messageHitAnyKey));
+    screen.flush();
+    timespec idle{0, keyPauseIdleNanoseconds};
+    while (nanosleep(&idle, &idle) != 0) {
+    }
+    // Every key typed so far, also during the wait, is thrown away; then one
+    // key, whatever it is (Ctrl+C too, a whole sequence counts as one).
+    console.keys.discardTypeAhead();
+    console.keys.readKey();
+    screen.writePlain(crlf);
+}
+
+}  // namespace kelvaro

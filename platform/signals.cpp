@@ -1,0 +1,94 @@
+#include "platform/signals.h"
+
+#include <csignal>
+#include <unistd.h>
+
+#include "platform/byte_sink.h"
+
+namespace kelvaro {
+
+namespace {
+
+SignalSetup installed;
+volatile std::sig_atomic_t repaintRequested = 0;
+
+// Scroll region reset, the terminal's default cursor shape, cursor shown.
+constexpr char displayReset[] = "\x1b[r\x1b[0 q\x1b[?25h";
+
+void giveTerminalBack()
+{
+    if (installed.restoreModes) installed.restoreModes();
+    resetDisplay(installed.displayFd);
+}
+
+void endBySignal(int signal)
+{
+    giveTerminalBack();
+    // Die of the same signal, so the parent sees the real cause. It is
+    // blocked while this handler runs and strikes as soon as it returns (a
+    // crash signal strikes again at the faulting instruction).
+    std::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void stopBySignal(int)
+{
+    giveTerminalBack();
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the program stops here
+    // Resumed: take the terminal again; the screen is repainted at once.
+    std::signal(SIGTSTP, stopBySignal);
+    if (installed.retakeModes) installed.retakeModes();
+    repaintRequested = 1;
+}
+
+void resumed(int)
+{
+    // Also after a stop that gave no warning (SIGSTOP): the terminal may have
+    // been used meanwhile.
+    if (installed.retakeModes) installed.retakeModes();
+    repaintRequested = 1;
+}
+
+void resized(int) { repaintRequested = 1; }
+
+void handle(int signal, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a wait for a key must wake up to repaint.
+    action.sa_flags = 0;
+    sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void resetDisplay(int displayFd)
+{
+    if (displayFd >= 0) writeAllToFd(displayFd, displayReset, sizeof displayReset - 1);
+}
+
+void installSignalHandlers(const SignalSetup& setup)
+{
+    installed = setup;
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+        handle(signal, endBySignal);
+    handle(SIGTSTP, stopBySignal);
+    handle(SIGCONT, resumed);
+    handle(SIGWINCH, resized);
+}
+
+bool takeRepaintRequest()
+{
+    if (!repaintRequested) return false;
+    repaintRequested = 0;
+    return true;
+}
+
+}  // namespace kelvaro
