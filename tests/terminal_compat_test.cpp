@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "support/real_terminal.h"
@@ -21,6 +22,8 @@ struct TerminalProgram {
     bool (*available)();
     bool reportsCursor;  // tmux tells where the display cursor is; screen's hardcopy does not
 };
+
+void PrintTo(const TerminalProgram& program, std::ostream* out) { *out << program.name; }
 
 const TerminalProgram tmuxProgram{"tmux", startInTmux, tmuxAvailable, true};
 const TerminalProgram screenProgram{"screen", startInScreen, screenAvailable, false};
