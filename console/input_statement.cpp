@@ -1,0 +1,64 @@
+#include "console/input_statement.h"
+
+#include "console/field_conversion.h"
+#include "console/line_editor.h"
+#include "console/message_table.h"
+
+namespace kelvaro {
+namespace {
+
+void writeMessage(Screen& screen, std::string_view text)
+{
+    for (char c : text) screen.writeChar(static_cast<std::uint8_t>(c));
+}
+
+// Prompts, reads and converts until the answer is one field of the kind;
+// returns the accepted field. Errors 6 and 13 of the conversion are shown
+// and refused here; every other way out of line entry leaves by exception.
+FieldResult acceptedField(Console& console, std::string_view prompt, FieldKind kind, AnswerLine& answer)
+{
+    Screen& screen = console.screen;
+    for (;;) {
+        screen.writeText(prompt);
+        screen.writeChar('?');
+        screen.writeChar(' ');
+        std::string_view line = editAnswerLine(console, answer);
+        screen.endLine();
+        FieldResult field = convertField(line, kind);
+        if (field.outcome == FieldResult::Outcome::accepted) return field;
+        if (field.outcome == FieldResult::Outcome::runTimeError) {
+            screen.endLine();
+            writeMessage(screen, errorText(field.errorNumber));
+        }
+        // The target keeps its value; the question line is not written again.
+        screen.endLine();
+        writeMessage(screen, messageText(messageRedoFromStart).value_or("Redo from start"));
+        screen.endLine();
+    }
+}
+
+}  // namespace
+
+void inputStatement(Console& console, std::string_view prompt, std::string& target)
+{
+    AnswerLine answer;
+    FieldResult field = acceptedField(console, prompt, FieldKind::text, answer);
+    // A copy of the field's characters, into the target's own storage.
+    target.assign(field.text);
+}
+
+void inputStatement(Console& console, std::string_view prompt, float& target)
+{
+    AnswerLine answer;
+    target = acceptedField(console, prompt, FieldKind::single, answer).single;
+}
+
+bool textEquals(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+}  // namespace kelvaro
