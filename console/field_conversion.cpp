@@ -150,21 +150,24 @@ void readMantissa(Reader& reader, DecimalNumber& number, bool& anyDigit, bool& p
     std::int64_t placesAfterPoint = 0;
     for (;;) {
         char c = reader.peekPastBlanks();
-        if (c == '.' && !point) {
-            point = true;
-        } else if (isDigit(c)) {
+        auto digit = static_cast<unsigned>(c - '0');
+        if (digit < 10) {
             anyDigit = true;
-            bool leadingZero = c == '0' && significant == 0;
-            if (leadingZero || significant < significantDigitLimit) {
-                if (!leadingZero) {
-                    number.digits = number.digits * 10 + static_cast<std::uint64_t>(c - '0');
+            if (significant < significantDigitLimit) {
+                // Leading zeros are no significant digits, but after the
+                // point they still hold a place.
+                if (significant > 0 || digit != 0) {
+                    number.digits = number.digits * 10 + digit;
                     ++significant;
                 }
-                if (point) ++placesAfterPoint;
-            } else if (!point) {
-                // Too many to read, but each still multiplies the value by ten.
-                ++ignoredBeforePoint;
+                placesAfterPoint += point;
+            } else {
+                // Too many to read; before the point each still multiplies
+                // the value by ten, after it they are dropped.
+                ignoredBeforePoint += !point;
             }
+        } else if (c == '.' && !point) {
+            point = true;
         } else {
             break;
         }

@@ -13,8 +13,11 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
+#include <initializer_list>
 #include <vector>
 
 #include "support/exact_conversion.h"
@@ -28,10 +31,24 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
+// The replaced new takes its memory from malloc, so free is its match.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace kelvaro {
+
+std::ostream& operator<<(std::ostream& out, FieldResult::Outcome outcome) {
+    switch (outcome) {
+    case FieldResult::Outcome::accepted: return out << "accepted";
+    case FieldResult::Outcome::refused: return out << "refused";
+    case FieldResult::Outcome::runTimeError: return out << "run-time error";
+    }
+    return out;
+}
+
 namespace {
 
 using Outcome = FieldResult::Outcome;
@@ -59,8 +76,16 @@ void expectSingles(const std::vector<SingleCase>& cases) {
             EXPECT_EQ(bitsOf(r.single), bitsOf(c.value)) << r.single << " instead of " << c.value;
             EXPECT_EQ(r.errorNumber, 0);
         }
-        if (c.outcome == Outcome::runTimeError) EXPECT_EQ(r.errorNumber, c.errorNumber);
+        if (c.outcome == Outcome::runTimeError) {
+            EXPECT_EQ(r.errorNumber, c.errorNumber);
+        }
     }
+}
+
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    std::string line;
+    for (std::string_view piece : pieces) line.append(piece);
+    return line;
 }
 
 constexpr float largestSingle = std::numeric_limits<float>::max();
@@ -78,7 +103,7 @@ TEST(SingleField, NumbersWithoutSignificantDigitsArePositiveZero) {
     expectSingles({
         gives("", 0), gives("   ", 0), gives("-", 0), gives("+", 0), gives(".", 0), gives("E5", 0),
         gives("-0", 0), gives("0.00E7", 0), gives("-0.00E7", 0), gives("-E5", 0),
-        gives("-0E99999999999999999999", 0), gives("-" + std::string(254, '0'), 0),
+        gives("-0E99999999999999999999", 0), gives(joined({"-", std::string(254, '0')}), 0),
     });
 }
 
@@ -121,11 +146,11 @@ TEST(SingleField, TypeSuffixes) {
         gives("12%", 12), gives("12!", 12), gives("12#", 12), gives("12 !", 12), gives("12% ", 12),
         gives("- 12 %", -12), gives("0%", 0), gives("-0&", 0), gives("32767%", 32767), gives("-32768%", -32768),
         gives("40000&", 40000), gives("2147483647&", 2147483647.0f), gives("-2147483648&", -2147483648.0f),
-        gives(std::string(40, '0') + "12%", 12), gives("1E38#", 1e38f),
+        gives(joined({std::string(40, '0'), "12%"}), 12), gives("1E38#", 1e38f),
         mismatches("12.5%"), mismatches("40000%"), mismatches("%"), mismatches("3000000000&"),
         mismatches("12.%"), mismatches("1E2%"), mismatches("1E%"), mismatches("+%"), mismatches("32768%"),
         mismatches("-32769%"), mismatches("2147483648&"), mismatches("-2147483649&"), mismatches("1E40&"),
-        mismatches(std::string(30, '9') + "&"),
+        mismatches(joined({std::string(30, '9'), "&"})),
         // The suffix test comes before the check of what follows.
         mismatches("12.5% x"),
         // A sign followed by "&" is a number without digits with an "&" suffix.
@@ -152,7 +177,7 @@ TEST(SingleField, RadixSuffixes) {
     expectSingles({
         gives("&HFFFF%", -1), gives("&HFFFFFFFF%", -1), gives("&H-8000%", -32768), gives("&H1F%", 31),
         gives("&H7FFFFFFF&", 2147483647.0f), gives("&H-80000000&", -2147483648.0f), gives("&H-1&", -1),
-        mismatches("&HFFFFFFFF&"), mismatches("&H80000000&"), mismatches("&H10000%"), mismatches("&H8000&%"),
+        mismatches("&HFFFFFFFF&"), mismatches("&H80000000&"), mismatches("&H10000%"), gives("&H8000%", -32768), isRefused("&H8000&%"),
         mismatches("&%"), mismatches("&H&"), mismatches("&&"), mismatches("&O%"), mismatches("&H-%"),
     });
 }
@@ -162,7 +187,7 @@ TEST(SingleField, RadixSuffixes) {
 TEST(SingleField, RadixDigitsBeyondThirtyTwoBits) {
     expectSingles({
         gives("&HFFFFFFFF", -1), isRefused("&H100000000"), isRefused("&H1000000000"),
-        isRefused("&H100000000&"), isRefused("&O40000000000"), isRefused("&" + std::string(250, '7')),
+        isRefused("&H100000000&"), isRefused("&O40000000000"), isRefused(joined({"&", std::string(250, '7')})),
     });
 }
 
@@ -174,18 +199,18 @@ TEST(SingleField, AbsurdlyLongNumbers) {
         overflows(std::string(255, '9')),
         gives(ones.substr(0, 38), exact::decimalToSingle(111111111111111111u, 20).value),
         gives(ones.substr(0, 18), eighteenOnes),
-        gives(ones.substr(0, 18) + "." + std::string(236, '9'), eighteenOnes),
-        gives("." + ones.substr(0, 254), exact::decimalToSingle(111111111111111111u, -18).value),
-        gives("0." + std::string(252, '0') + "1", 0),
-        gives(ones.substr(0, 240) + "E-230", exact::decimalToSingle(111111111111111111u, -8).value),
-        gives("-" + ones.substr(0, 200) + "E-00000000000000000000000000000000195",
+        gives(joined({ones.substr(0, 18), ".", std::string(236, '9')}), eighteenOnes),
+        gives(joined({".", ones.substr(0, 254)}), exact::decimalToSingle(111111111111111111u, -18).value),
+        gives(joined({"0.", std::string(252, '0'), "1"}), 0),
+        gives(joined({ones.substr(0, 240), "E-230"}), exact::decimalToSingle(111111111111111111u, -8).value),
+        gives(joined({"-", ones.substr(0, 200), "E-00000000000000000000000000000000195"}),
               -exact::decimalToSingle(111111111111111111u, -13).value),
         overflows("1E99999999999999999999"), overflows("-1E99999999999999999999"),
         overflows("1E+99999999999999999999"), gives("1E-99999999999999999999", 0),
         gives("-1E-99999999999999999999", -0.0f),
-        gives(ones.substr(0, 200) + "E-99999999999999999999", 0),
-        overflows("." + std::string(200, '0') + "1E99999999999999999999"),
-        overflows(std::string(200, '1') + "E99999999999999999999"),
+        gives(joined({ones.substr(0, 200), "E-99999999999999999999"}), 0),
+        overflows(joined({".", std::string(200, '0'), "1E99999999999999999999"})),
+        overflows(joined({std::string(200, '1'), "E99999999999999999999"})),
     });
 }
 
