@@ -40,6 +40,7 @@ public:
         ExactDisplay result;
         if (value == 0.0f) {
             result.numberText = " 0";
+            result.sixteenDigits.assign(1, '0');
             return result;
         }
         const char sign = value < 0.0f ? '-' : ' ';
@@ -61,6 +62,7 @@ public:
         result.cutMargin = near / mpz_get_d(bottom_.get());
         std::string s = toDecimal(digits_.get());
         if (s.size() != 16) throw std::logic_error("sixteen digits expected: " + s);
+        result.sixteenDigits = s;
         dropTrailingZeros(s);
 
         // Seven digits, halves away from zero. The value is now 0.s × 10^k.

@@ -1,0 +1,140 @@
+// Compares formatSingle with the exact rational reference over every finite
+// single, both signs (infinities and NaNs are skipped). About 25 minutes with
+// six threads:
+//
+//   build/tests/number_display_exhaustive_tool [threads] [first last]
+//
+// threads: 1 to 6 (default 6); first, last: a range of bit patterns in hex
+// (default 00000000 FFFFFFFF). Prints the mismatch count (0 expected), the
+// patterns whose sixteen digits lie closest to the cut, and those whose
+// seventh digit is decided by the digits beyond it being 499999999 or
+// 500000000, where the half unit b matters. Exit code 1 on any mismatch.
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/number_display.h"
+#include "support/exact_display.h"
+
+namespace {
+
+struct Close {
+    double margin;
+    std::uint32_t bits;
+    bool operator<(const Close& other) const { return margin < other.margin; }
+};
+
+struct Tally {
+    std::uint64_t compared = 0;
+    std::uint64_t mismatches = 0;
+    std::uint64_t ambiguousPlaces = 0;
+    std::vector<std::string> faults;
+    std::vector<Close> closest;  // sorted, at most kKeep
+    std::vector<std::uint32_t> nearHalf;
+    std::uint64_t nearHalfCount = 0;
+};
+
+constexpr std::size_t kKeep = 24;
+constexpr std::size_t kKeepFaults = 20;
+
+void check(std::uint32_t bits, Tally& tally) {
+    if ((bits & 0x7F800000u) == 0x7F800000u) return;
+    const float value = std::bit_cast<float>(bits);
+    const kelvaro::NumberText fast = kelvaro::formatSingle(value);
+    const kelvaro::exact::ExactDisplay slow = kelvaro::exact::exactDisplay(value);
+    ++tally.compared;
+    if (slow.placeChoices != 1) ++tally.ambiguousPlaces;
+    if (fast.length > 13 || fast.view() != slow.numberText) {
+        if (++tally.mismatches <= kKeepFaults) {
+            char line[120];
+            std::snprintf(line, sizeof line, "%08X: fast \"%.*s\", exact \"%s\"", bits, fast.length, fast.chars,
+                          slow.numberText.c_str());
+            tally.faults.push_back(line);
+        }
+    }
+    if (bits & 0x80000000u) return;  // the rest is the same for both signs
+    if (tally.closest.size() < kKeep || slow.cutMargin < tally.closest.back().margin) {
+        const Close c{slow.cutMargin, bits};
+        tally.closest.insert(std::upper_bound(tally.closest.begin(), tally.closest.end(), c), c);
+        if (tally.closest.size() > kKeep) tally.closest.pop_back();
+    }
+    const std::string_view beyond = std::string_view(slow.sixteenDigits).substr(std::min<std::size_t>(7, slow.sixteenDigits.size()));
+    if (beyond == "499999999" || beyond == "500000000") {
+        if (++tally.nearHalfCount <= 200) tally.nearHalf.push_back(bits);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    unsigned threads = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)) : 6;
+    threads = std::clamp(threads, 1u, 6u);
+    const std::uint64_t first = argc > 3 ? std::strtoull(argv[2], nullptr, 16) : 0;
+    const std::uint64_t last = argc > 3 ? std::strtoull(argv[3], nullptr, 16) : 0xFFFFFFFFu;
+    const auto started = std::chrono::steady_clock::now();
+
+    constexpr std::uint64_t kBlock = 1 << 16;
+    const std::uint64_t blocks = (last - first + kBlock) / kBlock;
+    std::atomic<std::uint64_t> nextBlock{0};
+    std::atomic<std::uint64_t> doneBlocks{0};
+    std::mutex lock;
+    Tally total;
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            Tally mine;
+            for (std::uint64_t b; (b = nextBlock.fetch_add(1)) < blocks;) {
+                const std::uint64_t start = first + b * kBlock;
+                const std::uint64_t end = std::min(last, start + kBlock - 1);
+                for (std::uint64_t p = start; p <= end; ++p) check(static_cast<std::uint32_t>(p), mine);
+                const std::uint64_t done = doneBlocks.fetch_add(1) + 1;
+                if (done % (blocks / 20 + 1) == 0) {
+                    const double seconds =
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                    std::fprintf(stderr, "%3.0f%% after %.0f s\n", 100.0 * static_cast<double>(done) / static_cast<double>(blocks), seconds);
+                }
+            }
+            std::lock_guard guard(lock);
+            total.compared += mine.compared;
+            total.mismatches += mine.mismatches;
+            total.ambiguousPlaces += mine.ambiguousPlaces;
+            total.faults.insert(total.faults.end(), mine.faults.begin(), mine.faults.end());
+            total.closest.insert(total.closest.end(), mine.closest.begin(), mine.closest.end());
+            total.nearHalf.insert(total.nearHalf.end(), mine.nearHalf.begin(), mine.nearHalf.end());
+            total.nearHalfCount += mine.nearHalfCount;
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    std::sort(total.closest.begin(), total.closest.end());
+    std::sort(total.nearHalf.begin(), total.nearHalf.end());
+    std::printf("patterns %08llX to %08llX, %u threads, %.0f s\n", static_cast<unsigned long long>(first),
+                static_cast<unsigned long long>(last), threads, seconds);
+    std::printf("finite singles compared: %llu\n", static_cast<unsigned long long>(total.compared));
+    std::printf("mismatches: %llu\n", static_cast<unsigned long long>(total.mismatches));
+    std::printf("singles with more than one power of ten: %llu\n", static_cast<unsigned long long>(total.ambiguousPlaces));
+    for (const std::string& fault : total.faults) std::printf("  %s\n", fault.c_str());
+    std::printf("closest to the cut after the sixteenth digit (margin in units of that digit):\n");
+    for (std::size_t i = 0; i < std::min(kKeep, total.closest.size()); ++i) {
+        const Close& c = total.closest[i];
+        const kelvaro::exact::ExactDisplay d = kelvaro::exact::exactDisplay(std::bit_cast<float>(c.bits));
+        std::printf("  %08X  %.3e  %s  \"%s\"\n", c.bits, c.margin, d.sixteenDigits.c_str(), d.numberText.c_str());
+    }
+    std::printf("positive singles whose digits 8 to 16 are 499999999 or 500000000: %llu\n",
+                static_cast<unsigned long long>(total.nearHalfCount));
+    for (std::uint32_t bits : total.nearHalf) {
+        const kelvaro::exact::ExactDisplay d = kelvaro::exact::exactDisplay(std::bit_cast<float>(bits));
+        std::printf("  %08X  %s  %s  \"%s\"\n", bits, kelvaro::exact::exactDecimalValue(std::bit_cast<float>(bits)).c_str(),
+                    d.sixteenDigits.c_str(), d.numberText.c_str());
+    }
+    return total.mismatches == 0 && total.ambiguousPlaces == 0 ? 0 : 1;
+}
