@@ -146,11 +146,15 @@ struct Digits {
     int lastPlace;
 };
 
-constexpr Digits sevenDigits(std::uint32_t magnitudeBits) {
+constexpr SixteenDigits sixteenDigitsOfMagnitude(std::uint32_t magnitudeBits) {
     const Binary v = decompose(magnitudeBits);
     int place = estimatePlace(v);
     if (magnitudeBits >= kPlaceThresholds[place - kSmallestPlace]) ++place;
-    const std::uint64_t sixteen = sixteenDigits(v, place);
+    return {sixteenDigits(v, place), place};
+}
+
+constexpr Digits sevenDigits(std::uint32_t magnitudeBits) {
+    const auto [sixteen, place] = sixteenDigitsOfMagnitude(magnitudeBits);
     // Dropping the trailing zeros of the sixteen digits first changes nothing
     // here: the eighth digit alone decides, halves away from zero.
     const std::uint64_t eight = sixteen / 100'000'000;
@@ -174,6 +178,10 @@ void writeDigits(char* out, std::uint32_t value, int count) {
 }
 
 }  // namespace
+
+SixteenDigits sixteenDigitsOf(float value) {
+    return sixteenDigitsOfMagnitude(std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu);
+}
 
 NumberText formatSingle(float value) {
     NumberText text;

@@ -1,5 +1,6 @@
 #pragma once
 // The display form of singles.
+#include <cstdint>
 #include <string_view>
 
 namespace kelvaro {
@@ -14,5 +15,14 @@ struct NumberText {
 
 // The number text of a finite single.
 NumberText formatSingle(float value);
+
+// The first step of the number text of a finite nonzero single v: the power
+// of ten k with 0.1 <= |v| / 10^k + b < 1 (b = 922 × 2^-64), and the first
+// sixteen digits of |v| / 10^k + b, cut off, as a whole number.
+struct SixteenDigits {
+    std::uint64_t digits;
+    int place;
+};
+SixteenDigits sixteenDigitsOf(float value);
 
 }  // namespace kelvaro

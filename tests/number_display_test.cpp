@@ -128,11 +128,17 @@ Comparison compare(std::uint64_t count, const std::function<std::uint32_t(std::u
                     const exact::ExactDisplay slow = exact::exactDisplay(value);
                     ++mine.compared;
                     if (slow.placeChoices != 1) ++mine.ambiguousPlaces;
-                    if (fast.length > 13 || fast.view() != slow.numberText) {
+                    // The sixteen digits are checked on their own too: a wrong
+                    // cut there seldom shows in the seven digits.
+                    const SixteenDigits sixteen = value != 0.0f ? sixteenDigitsOf(value) : SixteenDigits{0, 0};
+                    if (fast.length > 13 || fast.view() != slow.numberText ||
+                        std::to_string(sixteen.digits) != slow.sixteenDigits || sixteen.place != slow.place) {
                         if (++mine.mismatches <= 10) {
-                            char line[120];
-                            std::snprintf(line, sizeof line, "%08X: fast \"%.*s\", exact \"%s\"", bits, fast.length,
-                                          fast.chars, slow.numberText.c_str());
+                            char line[160];
+                            std::snprintf(line, sizeof line, "%08X: fast \"%.*s\" %llu E%d, exact \"%s\" %s E%d",
+                                          bits, fast.length, fast.chars,
+                                          static_cast<unsigned long long>(sixteen.digits), sixteen.place,
+                                          slow.numberText.c_str(), slow.sixteenDigits.c_str(), slow.place);
                             mine.firstFaults.push_back(line);
                         }
                     }

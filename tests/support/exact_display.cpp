@@ -51,6 +51,7 @@ public:
                 static_cast<int>(mpz_sizeinbase(denominator_.get(), 10));
         while (sumAtLeast(k, 1, 1)) ++k;
         while (!sumAtLeast(k, 1, 10)) --k;
+        result.place = k;
         result.placeChoices = 1 + (placeFits(k - 1) ? 1 : 0) + (placeFits(k + 1) ? 1 : 0);
 
         // Sixteen digits, cut off.
