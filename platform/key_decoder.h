@@ -1,0 +1,64 @@
+#pragma once
+// Turns the bytes a terminal sends into the PC keys of line entry. Terminals
+// send a cursor or function key as an escape sequence of several bytes, and
+// Alt+key as Esc followed by the key; the decoder knows the sequences of
+// xterm, the VT220, rxvt and the Linux console (see the table in
+// key_decoder.cpp).
+//
+// The keyboard drives it: feed() the bytes as they are read, take keys with
+// next() until it has none, and read more. When next() has nothing and
+// needsMoreBytes() is true, the bytes so far begin a key that is not complete:
+// wait a little for the rest, and if none comes, flushAfterTimeout() takes
+// them as they stand (a lone Esc is then the Esc key).
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/key.h"
+
+namespace kelvaro {
+
+// How long to wait for the rest of a sequence after Esc. Terminals send a
+// sequence in one write, so its bytes arrive together; a person cannot type
+// Esc and then another key this quickly.
+constexpr int kEscapeWaitMilliseconds = 50;
+
+// A sequence longer than this is garbage: it gives one keyIgnored and the
+// rest of it, up to its final byte, is dropped.
+constexpr std::size_t kMaxSequenceLength = 32;
+
+class KeyDecoder {
+public:
+    // utf8: the terminal sends characters as UTF-8, mapped to code page 437;
+    // otherwise bytes 128 to 255 are the codes themselves.
+    explicit KeyDecoder(bool utf8);
+
+    void feed(std::string_view bytes);
+    // The next complete key, or nothing when the bytes so far are not one.
+    std::optional<Key> next();
+    // True when next() has a key to give now.
+    bool keyReady();
+    // True when no key is ready and the bytes held begin a key not yet complete.
+    bool needsMoreBytes();
+    // No further byte came in time: every byte held becomes keys as it stands.
+    void flushAfterTimeout();
+    // Forgets every byte and key held.
+    void clear();
+    bool empty() const { return ready_.empty() && start_ == pending_.size(); }
+
+private:
+    // Decodes one key from the front of the held bytes into ready_; false
+    // when they do not make a complete key (final: take them as they stand).
+    bool decodeFront(bool final);
+    void dropSkippedBytes();
+
+    bool utf8_;
+    bool skippingOverlongSequence_ = false;
+    std::string pending_;     // bytes from start_ on are not decoded yet
+    std::size_t start_ = 0;
+    std::deque<Key> ready_;
+};
+
+}  // namespace kelvaro
