@@ -1,0 +1,148 @@
+#include "platform/keyboard.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kelvaro {
+namespace {
+
+// Bytes a terminal sends at once: a paste, or keys typed ahead.
+constexpr std::size_t kTerminalBlock = 4096;
+
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+bool readableNow(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+}  // namespace
+
+TerminalKeyboard::TerminalKeyboard(int fd, bool utf8) : fd_(fd), decoder_(utf8) {}
+
+Key TerminalKeyboard::readKey()
+{
+    for (;;) {
+        if (auto key = decoder_.next()) return *key;
+        if (gone_) {
+            // The last bytes before the hang-up still count as they stand.
+            decoder_.flushAfterTimeout();
+            if (auto key = decoder_.next()) return *key;
+            return keyTerminalGone;
+        }
+        if (!decoder_.needsMoreBytes()) {
+            readMore(-1);
+        } else if (readMore(kEscapeWaitMilliseconds) == Wait::timedOut) {
+            // Nothing followed the Esc (or the start of a sequence) in time:
+            // it was typed alone.
+            decoder_.flushAfterTimeout();
+        }
+    }
+}
+
+TerminalKeyboard::Wait TerminalKeyboard::readMore(int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        pollfd p{fd_, POLLIN, 0};
+        int result = ::poll(&p, 1, timeoutMs < 0 ? -1 : millisecondsUntil(deadline));
+        if (result > 0) {
+            readNow();
+            return Wait::readable;
+        }
+        if (result == 0) return Wait::timedOut;
+        if (errno != EINTR) {
+            gone_ = true;
+            return Wait::readable;
+        }
+        if (wakeHook_) wakeHook_();
+    }
+}
+
+bool TerminalKeyboard::readNow()
+{
+    char block[kTerminalBlock];
+    for (;;) {
+        ssize_t count = ::read(fd_, block, sizeof block);
+        if (count > 0) {
+            decoder_.feed(std::string_view(block, static_cast<std::size_t>(count)));
+            return true;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        // poll said there was something, and there is nothing: the end of
+        // the terminal (hang-up, EIO, a closed descriptor). It stays gone, so
+        // no later wait can spin on it.
+        gone_ = true;
+        return false;
+    }
+}
+
+bool TerminalKeyboard::keyWaiting()
+{
+    if (gone_ || decoder_.keyReady() || !decoder_.empty()) return true;
+    if (readableNow(fd_)) readNow();
+    return gone_ || !decoder_.empty();
+}
+
+void TerminalKeyboard::discardTypeAhead()
+{
+    decoder_.clear();
+    if (!gone_) ::tcflush(fd_, TCIFLUSH);
+}
+
+StreamInput::StreamInput(int fd, std::size_t blockSize) : fd_(fd), buffer_(blockSize, '\0') {}
+
+Key StreamInput::readKey()
+{
+    if (used_ == filled_ && (ended_ || !fill())) return keyEndOfInput;
+    return Key(static_cast<std::uint8_t>(buffer_[used_++]));
+}
+
+bool StreamInput::fill()
+{
+    for (;;) {
+        ssize_t count = ::read(fd_, buffer_.data(), buffer_.size());
+        if (count > 0) {
+            used_ = 0;
+            filled_ = static_cast<std::size_t>(count);
+            return true;
+        }
+        if (count < 0 && errno == EINTR) {
+            if (wakeHook_) wakeHook_();
+            continue;
+        }
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A descriptor left non-blocking by whoever gave it to us.
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, -1) < 0 && errno == EINTR && wakeHook_) wakeHook_();
+            continue;
+        }
+        // The end of the data, or a read error, which is the end as well.
+        ended_ = true;
+        return false;
+    }
+}
+
+bool StreamInput::keyWaiting() { return used_ < filled_ || ended_ || readableNow(fd_); }
+
+void StreamInput::giveBackUnread()
+{
+    std::size_t unread = filled_ - used_;
+    struct stat status;
+    if (unread == 0 || ::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return;
+    if (::lseek(fd_, -static_cast<off_t>(unread), SEEK_CUR) != -1) filled_ = used_;
+}
+
+}  // namespace kelvaro

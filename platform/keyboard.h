@@ -1,0 +1,78 @@
+#pragma once
+// The two places line entry takes its keys from: the terminal's keyboard, and
+// a redirected standard input.
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "platform/key_decoder.h"
+#include "platform/key_source.h"
+
+namespace kelvaro {
+
+// The keyboard of the terminal on fd, which is in raw mode (raw_mode.h).
+// A cursor or function key arrives as a sequence of bytes and is one key.
+class TerminalKeyboard final : public KeySource {
+public:
+    TerminalKeyboard(int fd, bool utf8);
+
+    Key readKey() override;
+    // True when a key is decodable now or bytes are on their way; also true
+    // once the terminal is gone (keyTerminalGone can be read at once).
+    bool keyWaiting() override;
+    // Drops the keys decoded and not read, the bytes held, and the
+    // terminal's own input queue.
+    void discardTypeAhead() override;
+
+    // Called when a wait for a key is interrupted by a signal, before waiting
+    // again: the place to repaint after a resize or after being continued.
+    void setWakeHook(std::function<void()> hook) { wakeHook_ = std::move(hook); }
+
+private:
+    enum class Wait { readable, timedOut };
+    // Waits up to timeoutMs (-1: as long as it takes) for bytes, and reads
+    // what has come into the decoder. Sets gone_ when the terminal is gone.
+    Wait readMore(int timeoutMs);
+    bool readNow();
+
+    int fd_;
+    KeyDecoder decoder_;
+    bool gone_ = false;
+    std::function<void()> wakeHook_;
+};
+
+// Redirected standard input (a file or a pipe): each byte is the key of its
+// code, 13 Enter, 10 Ctrl+J, 8, 9, 27, 3 (the break) and so on.
+class StreamInput final : public KeySource {
+public:
+    static constexpr std::size_t kBlockSize = std::size_t(1) << 16;
+
+    explicit StreamInput(int fd, std::size_t blockSize = kBlockSize);
+
+    Key readKey() override;
+    // True while bytes read remain, or more can be read (or the end seen) now.
+    bool keyWaiting() override;
+    // Nothing: the bytes of a file or pipe are the answers themselves, not
+    // keys typed ahead, and the next answers must still find them.
+    void discardTypeAhead() override {}
+
+    // Called when a wait for bytes is interrupted by a signal.
+    void setWakeHook(std::function<void()> hook) { wakeHook_ = std::move(hook); }
+
+    // When standard input is a regular file, moves its offset back over the
+    // bytes read but not used, so that the next command of a script reads
+    // them. Bytes of a pipe cannot be given back.
+    void giveBackUnread();
+
+private:
+    bool fill();
+
+    int fd_;
+    std::string buffer_;
+    std::size_t used_ = 0;     // bytes of buffer_ given out as keys
+    std::size_t filled_ = 0;   // bytes of buffer_ read
+    bool ended_ = false;
+    std::function<void()> wakeHook_;
+};
+
+}  // namespace kelvaro

@@ -1,0 +1,96 @@
+#include "platform/raw_mode.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kelvaro {
+namespace {
+
+// Written once by enterRawMode before haveSettings is set; only read after.
+termios foundSettings;
+termios rawSettings;
+int terminalFd = -1;
+volatile std::sig_atomic_t haveSettings = 0;
+volatile std::sig_atomic_t isRaw = 0;  // the terminal has rawSettings now
+
+// TCSANOW, never TCSAFLUSH: keys typed ahead while the program was starting
+// must stay in the input queue for the first answer.
+// Keeps errno as it was: a signal handler may call this.
+void apply(const termios& settings)
+{
+    int savedErrno = errno;
+    while (::tcsetattr(terminalFd, TCSANOW, &settings) != 0 && errno == EINTR) {
+    }
+    errno = savedErrno;
+}
+
+termios rawFrom(const termios& found)
+{
+    termios raw = found;
+    // ICANON: keys one at a time, not whole lines after Enter; the line
+    // editor does the editing itself.
+    // ECHO: the editor draws the answer; the terminal must not echo it too.
+    // ISIG: Ctrl+C, Ctrl+\ and Ctrl+Z are keys, not signals: Ctrl+C must
+    // reach line entry as the break, and nothing may stop the program from
+    // outside line entry.
+    // IEXTEN: Ctrl+V (literal next) and Ctrl+O (discard) are characters to
+    // enter, not taken by the terminal.
+    raw.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
+    // IXON: Ctrl+S and Ctrl+Q are characters to enter, not flow control that
+    // would freeze the output.
+    // ICRNL, INLCR, IGNCR: Enter arrives as CR (13) and Ctrl+J as LF (10);
+    // they are different keys (end of entry and no function).
+    // ISTRIP: bytes 128 to 255 (code page characters, UTF-8) keep the 8th bit.
+    // BRKINT: a break condition on a serial line must not interrupt us.
+    raw.c_iflag &= ~tcflag_t(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    // Reads never block: the keyboard waits with poll and reads what is there.
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    // Output processing (OPOST, ONLCR) stays as found: the renderer sends CR
+    // LF itself, so translation changes nothing of ours, while anything else
+    // that writes to the terminal (a message after a crash) still looks right.
+    // The line settings (c_cflag) are the connection's, not ours to change.
+    return raw;
+}
+
+}  // namespace
+
+bool enterRawMode(int fd)
+{
+    // Settings found while the terminal is already ours would be our own.
+    if (!isRaw || fd != terminalFd) {
+        termios found;
+        if (::tcgetattr(fd, &found) != 0) return false;
+        haveSettings = 0;
+        foundSettings = found;
+        rawSettings = rawFrom(found);
+        terminalFd = fd;
+        // A signal handler that sees haveSettings must see the settings too.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        haveSettings = 1;
+    }
+    int result;
+    while ((result = ::tcsetattr(terminalFd, TCSANOW, &rawSettings)) != 0 && errno == EINTR) {
+    }
+    isRaw = result == 0;
+    return result == 0;
+}
+
+void retakeRawMode()
+{
+    if (!haveSettings) return;
+    apply(rawSettings);
+    isRaw = 1;
+}
+
+void restoreTerminalMode()
+{
+    if (!haveSettings) return;
+    apply(foundSettings);
+    isRaw = 0;
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,25 @@
+#pragma once
+// The terminal as the PC's keyboard: every key reaches line entry as it is
+// pressed, unechoed, with no key taken by the terminal for itself. The
+// settings found at start are kept, so that every end of the program can put
+// them back exactly.
+
+namespace kelvaro {
+
+// Saves the settings of the terminal on fd and switches it to raw input. A
+// second call while the terminal is raw keeps what was found at first; after
+// restoreTerminalMode the settings are found anew. Keys typed before are kept. False when fd is no terminal or its settings
+// cannot be changed.
+bool enterRawMode(int fd);
+
+// Switches the terminal to raw input again, after the program was stopped and
+// continued (SIGCONT) and the shell has put its own settings back.
+// Async-signal-safe. Nothing happens before enterRawMode succeeded.
+void retakeRawMode();
+
+// Puts back exactly the settings found by enterRawMode. Async-signal-safe:
+// only tcsetattr on data saved before; may be called any number of times,
+// from anywhere, also before enterRawMode (then it does nothing).
+void restoreTerminalMode();
+
+}  // namespace kelvaro

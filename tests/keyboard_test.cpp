@@ -1,0 +1,340 @@
+// The keyboard through a real pseudo-terminal: raw mode set and put back
+// exactly, keys typed ahead kept, the lone Esc, sequences split across reads,
+// the hang-up; and redirected standard input read in blocks and given back.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <string>
+#include <string_view>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/raw_mode.h"
+
+namespace kelvaro {
+namespace {
+
+bool sameSettings(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+class PseudoTerminal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        // Settings no default has, so that "put back exactly" is a real check.
+        termios settings;
+        ASSERT_EQ(::tcgetattr(slave, &settings), 0);
+        settings.c_iflag |= IXANY | ICRNL | IXON;
+        settings.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+        settings.c_lflag &= ~tcflag_t(ECHOCTL);
+        settings.c_cc[VINTR] = 0x07;
+        settings.c_cc[VMIN] = 3;
+        settings.c_cc[VTIME] = 9;
+        ASSERT_EQ(::tcsetattr(slave, TCSANOW, &settings), 0);
+        ASSERT_EQ(::tcgetattr(slave, &found), 0);
+    }
+    void TearDown() override
+    {
+        restoreTerminalMode();
+        if (slave >= 0) ::close(slave);
+        if (master >= 0) ::close(master);
+    }
+    void type(std::string_view bytes)
+    {
+        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    // The terminal has passed typed bytes on to the program's side.
+    void waitUntilReadable()
+    {
+        pollfd p{slave, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    }
+    std::string readSlave()
+    {
+        char bytes[256];
+        ssize_t count = ::read(slave, bytes, sizeof bytes);
+        return count > 0 ? std::string(bytes, std::size_t(count)) : std::string();
+    }
+    void hangUp()
+    {
+        ::close(master);
+        master = -1;
+    }
+
+    int master = -1;
+    int slave = -1;
+    termios found{};
+};
+
+TEST_F(PseudoTerminal, RawModeChangesOnlyItsFlagsAndRestoresExactly)
+{
+    ASSERT_TRUE(enterRawMode(slave));
+    termios raw;
+    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (IXON | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+    EXPECT_EQ(raw.c_cc[VMIN], 0);
+    EXPECT_EQ(raw.c_cc[VTIME], 0);
+    EXPECT_EQ(raw.c_oflag, found.c_oflag) << "output processing stays as found";
+    EXPECT_EQ(raw.c_cflag, found.c_cflag);
+    EXPECT_EQ(raw.c_iflag & IXANY, found.c_iflag & IXANY);
+    EXPECT_EQ(raw.c_cc[VINTR], found.c_cc[VINTR]);
+
+    // Entering again keeps the settings first found, not the raw ones.
+    ASSERT_TRUE(enterRawMode(slave));
+    restoreTerminalMode();
+    termios after;
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(sameSettings(after, found));
+    restoreTerminalMode();
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(sameSettings(after, found)) << "restoring twice";
+
+    // Resumed after a stop: raw again, and restored exactly again.
+    ASSERT_TRUE(enterRawMode(slave));
+    ::tcsetattr(slave, TCSANOW, &found);  // as the shell does for a stopped job
+    retakeRawMode();
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(sameSettings(after, raw));
+    restoreTerminalMode();
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(sameSettings(after, found));
+}
+
+TEST_F(PseudoTerminal, EveryControlKeyArrivesUnchanged)
+{
+    // Ctrl+C, Ctrl+Z, Ctrl+\ (signals), Ctrl+S, Ctrl+Q (flow control),
+    // Ctrl+V, Ctrl+O (literal next, discard), CR (would become LF), Ctrl+G
+    // (the interrupt character set above).
+    const std::string keys = "\x03\x1a\x1c\x13\x11\x16\x0f\r\n\x07\x7f\x1b[A";
+    ASSERT_TRUE(enterRawMode(slave));
+    type(keys);
+    std::string arrived;
+    while (arrived.size() < keys.size()) {
+        waitUntilReadable();
+        arrived += readSlave();
+    }
+    EXPECT_EQ(arrived, keys);
+}
+
+TEST_F(PseudoTerminal, KeysTypedBeforeRawModeAreKept)
+{
+    type("ab\x1b[D\n");  // a complete line waiting in canonical mode
+    waitUntilReadable();
+    ASSERT_TRUE(enterRawMode(slave));
+    TerminalKeyboard keyboard(slave, true);
+    ASSERT_TRUE(keyboard.keyWaiting()) << "the line typed ahead is gone";
+    EXPECT_EQ(keyboard.readKey(), 'a');
+    EXPECT_EQ(keyboard.readKey(), 'b');
+    EXPECT_EQ(keyboard.readKey(), keyLeft);
+    EXPECT_EQ(keyboard.readKey(), 10);
+}
+
+TEST_F(PseudoTerminal, LoneEscIsTheEscKeyAfterTheWait)
+{
+    ASSERT_TRUE(enterRawMode(slave));
+    TerminalKeyboard keyboard(slave, true);
+    type("\x1b");
+    EXPECT_EQ(keyboard.readKey(), 27);
+    type("[A");
+    EXPECT_EQ(keyboard.readKey(), '[');
+    EXPECT_EQ(keyboard.readKey(), 'A');
+}
+
+TEST_F(PseudoTerminal, SequenceSplitAcrossReadsIsOneKey)
+{
+    ASSERT_TRUE(enterRawMode(slave));
+    TerminalKeyboard keyboard(slave, true);
+    type("\x1b[1;");
+    waitUntilReadable();
+    EXPECT_TRUE(keyboard.keyWaiting()) << "the start of a key is on its way";
+    pollfd p{slave, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "the keyboard has read the first part";
+    type("5D\xc3");
+    waitUntilReadable();
+    EXPECT_EQ(keyboard.readKey(), keyCtrlLeft);
+    type("\xa9");
+    waitUntilReadable();
+    EXPECT_EQ(keyboard.readKey(), 130);
+}
+
+TEST_F(PseudoTerminal, KeyWaitingAndDiscardingTypeAhead)
+{
+    ASSERT_TRUE(enterRawMode(slave));
+    TerminalKeyboard keyboard(slave, true);
+    EXPECT_FALSE(keyboard.keyWaiting());
+    type("ab");
+    waitUntilReadable();
+    EXPECT_TRUE(keyboard.keyWaiting());
+    EXPECT_EQ(keyboard.readKey(), 'a');
+    EXPECT_TRUE(keyboard.keyWaiting());
+    type("cd");
+    waitUntilReadable();
+    keyboard.discardTypeAhead();  // "b" decoded, "cd" still with the terminal
+    EXPECT_FALSE(keyboard.keyWaiting());
+    type("x");
+    EXPECT_EQ(keyboard.readKey(), 'x');
+}
+
+TEST_F(PseudoTerminal, HangUpIsTerminalGoneForever)
+{
+    ASSERT_TRUE(enterRawMode(slave));
+    TerminalKeyboard keyboard(slave, true);
+    type("q");
+    EXPECT_EQ(keyboard.readKey(), 'q');
+    hangUp();
+    EXPECT_EQ(keyboard.readKey(), keyTerminalGone);
+    // From now on the descriptor is not touched again: put a pipe holding a
+    // key in its place, and no call may read it or wait on it.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ASSERT_EQ(::write(pipeEnds[1], "z", 1), 1);
+    ASSERT_GE(::dup2(pipeEnds[0], slave), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(keyboard.keyWaiting());
+        EXPECT_EQ(keyboard.readKey(), keyTerminalGone);
+    }
+    keyboard.discardTypeAhead();
+    EXPECT_EQ(keyboard.readKey(), keyTerminalGone);
+    char byte = 0;
+    EXPECT_EQ(::read(pipeEnds[0], &byte, 1), 1) << "the key in the pipe was never read";
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+}
+
+std::atomic<int> wakeCount{0};
+std::atomic<bool> signalled{false};
+void noteSignal(int) { signalled = true; }
+
+TEST_F(PseudoTerminal, InterruptedWaitCallsTheWakeHook)
+{
+    struct sigaction action{};
+    action.sa_handler = noteSignal;  // no SA_RESTART: the wait is interrupted
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, nullptr), 0);
+    ASSERT_TRUE(enterRawMode(slave));
+    TerminalKeyboard keyboard(slave, true);
+    wakeCount = 0;
+    keyboard.setWakeHook([] { ++wakeCount; });
+    pthread_t reader = ::pthread_self();
+    int typist = master;
+    std::thread signaller([reader, typist] {
+        // Until the hook has run, the reader is (or will be) waiting.
+        while (wakeCount == 0) {
+            ::pthread_kill(reader, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(::write(typist, "k", 1), 1);
+    });
+    Key key = keyboard.readKey();
+    signaller.join();
+    EXPECT_EQ(key, 'k');
+    EXPECT_GE(wakeCount.load(), 1);
+    EXPECT_TRUE(signalled.load());
+    // The handler stays: a signal still on its way must not end the tests.
+}
+
+// A regular file standing in for redirected standard input.
+class RedirectedFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/kelvaro-stream-XXXXXX";
+        fd = ::mkstemp(name);
+        ASSERT_GE(fd, 0);
+        ::unlink(name);
+    }
+    void TearDown() override { ::close(fd); }
+    void contents(std::string_view bytes)
+    {
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+    }
+    off_t offset() const { return ::lseek(fd, 0, SEEK_CUR); }
+
+    int fd = -1;
+};
+
+TEST_F(RedirectedFile, EachByteIsTheKeyOfItsCode)
+{
+    contents(std::string("\r\n\x08\t\x1b\x03\x7f\x1b[A\xff\0", 12));
+    StreamInput input(fd, 5);  // small blocks: keys run on across refills
+    std::vector<int> keys;
+    while (input.keyWaiting()) {
+        Key key = input.readKey();
+        if (key == keyEndOfInput) break;
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<int>{13, 10, 8, 9, 27, 3, 127, 27, '[', 'A', 255, 0}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(input.readKey(), keyEndOfInput);
+    EXPECT_TRUE(input.keyWaiting()) << "the end can be read at once";
+}
+
+TEST_F(RedirectedFile, ReadsInBlocksAndGivesBackWhatWasNotUsed)
+{
+    std::string answers = "12.5\r" + std::string(100000, 'x');
+    contents(answers);
+    StreamInput input(fd);
+    std::string first;
+    for (Key key = input.readKey(); key != 13; key = input.readKey()) first += char(key);
+    EXPECT_EQ(first, "12.5");
+    EXPECT_EQ(offset(), off_t(StreamInput::kBlockSize)) << "one read for a whole block";
+    input.giveBackUnread();
+    EXPECT_EQ(offset(), 5) << "the next command starts after the answer";
+    input.giveBackUnread();
+    EXPECT_EQ(offset(), 5) << "giving back twice";
+    char next = 0;
+    ASSERT_EQ(::read(fd, &next, 1), 1);
+    EXPECT_EQ(next, 'x');
+}
+
+TEST_F(RedirectedFile, NothingToGiveBackAtTheEnd)
+{
+    contents("y\r");
+    StreamInput input(fd);
+    EXPECT_EQ(input.readKey(), 'y');
+    EXPECT_EQ(input.readKey(), 13);
+    EXPECT_EQ(input.readKey(), keyEndOfInput);
+    input.giveBackUnread();
+    EXPECT_EQ(offset(), 2);
+}
+
+TEST(StreamInputPipe, EndOfAPipeAndNothingGivenBack)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    StreamInput input(ends[0]);
+    EXPECT_FALSE(input.keyWaiting());
+    ASSERT_EQ(::write(ends[1], "ab", 2), 2);
+    EXPECT_TRUE(input.keyWaiting());
+    EXPECT_EQ(input.readKey(), 'a');
+    input.giveBackUnread();  // a pipe cannot take bytes back; they stay ours
+    EXPECT_EQ(input.readKey(), 'b');
+    ::close(ends[1]);
+    EXPECT_EQ(input.readKey(), keyEndOfInput);
+    EXPECT_EQ(input.readKey(), keyEndOfInput);
+    ::close(ends[0]);
+}
+
+}  // namespace
+}  // namespace kelvaro
