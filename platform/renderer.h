@@ -3,6 +3,7 @@
 // the renderer keeps a copy of what the terminal shows and sends only the
 // differences, in one write per update.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/byte_sink.h"
@@ -23,10 +24,25 @@ struct Frame {
     CursorShape cursorShape = CursorShape::terminalDefault;
 };
 
+// How the terminal is driven (ECMA-48 / VT100 sequences only, no terminfo):
+// - The main screen, never the alternate one. The first update (and every
+//   repaint) resets the scroll region and the graphic rendition to the
+//   terminal's defaults, clears the whole terminal and paints the model in
+//   the top-left W x H cells. The program's one attribute, 07h, is the
+//   terminal's default colours: no colour is ever sent.
+// - A scroll of the text window scrolls the terminal's own region of lines
+//   1..H-1 (set once) with an index at its bottom line, so a scroll costs a
+//   few bytes; a scroll of the whole screen resets the region first. More
+//   scrolls between two updates than the screen has lines: a repaint.
+// - The display cursor is hidden while cells are written and shown at the
+//   frame's cursor afterwards. Underline: a blinking underline; the PC's
+//   lower-half block: a blinking block, the nearest a terminal has.
+// - After a glyph in the last column the terminal waits to wrap; the next
+//   write always starts with an explicit move, so nothing ever scrolls.
 class Renderer {
 public:
-    // utf8: show each code as its code-page-437 glyph; otherwise 32..126 as
-    // themselves and the rest as '?'.
+    // utf8: show each code as its code-page-437 glyph; otherwise codes whose
+    // glyph is ASCII (0 is a blank, 32..126) as themselves and the rest as '?'.
     Renderer(ByteSink& terminal, int width, int height, bool utf8);
 
     // Lines 1..regionBottom of the model scrolled up by one (regionBottom is
@@ -44,18 +60,40 @@ public:
     void release(const Frame& frame);
 
 private:
-    // The renderer's own state is its implementer's; see renderer.cpp.
-    struct State;
+    // Where the terminal's cursor is, as far as the renderer knows; after a
+    // glyph in the last column it is not known (the pending wrap).
+    struct Position {
+        int line = 0;
+        int column = 0;
+        bool known = false;
+    };
+
+    void resize(int width, int height);
+    void paintChanges(const Frame& frame, std::string& out);
+    void moveTo(int line, int column, std::string& out);
+    void setRegion(bool textWindow, std::string& out);
+    void placeCursor(const Frame& frame, std::string& out);
+    std::string compose(const Frame& frame);
+    std::uint8_t& shownCell(int line, int column)
+    {
+        return shown_[static_cast<std::size_t>(line - 1) * static_cast<std::size_t>(width_) +
+                      static_cast<std::size_t>(column - 1)];
+    }
+
     ByteSink& terminal_;
     int width_, height_;
     bool utf8_;
-    std::string pending_;
-    std::basic_string<std::uint8_t> shown_;
-    bool shownValid_ = false;
-    bool firstUpdate_ = true;
-    int shownCursorLine_ = 0, shownCursorColumn_ = 0;
-    bool shownCursorVisible_ = true;
-    CursorShape shownShape_ = CursorShape::terminalDefault;
+    std::string glyphs_[256];      // the bytes that show each code
+    std::string scrolls_;          // the terminal's scrolls, queued for the next update
+    int scrollCount_ = 0;          // scrolls queued since the last update
+    int bells_ = 0;
+    std::basic_string<std::uint8_t> shown_;  // what the terminal shows, when repaint_ is false
+    bool repaint_ = true;          // the terminal's picture is unknown: clear and paint all
+    bool regionIsTextWindow_ = false;
+    Position at_;
+    bool shownCursorVisible_ = true;  // as found: a terminal's cursor is normally visible
+    bool shapeSent_ = false;
+    std::optional<CursorShape> shownShape_ = CursorShape::terminalDefault;  // empty: unknown
 };
 
 }  // namespace kelvaro
