@@ -1,0 +1,177 @@
+#pragma once
+// Runs a program the way a user would: under a new pseudo-terminal of a given
+// size, its output shown by an in-memory terminal emulator. Tests type keys,
+// wait for what the screen should show, and read the program's exit status
+// and the terminal settings it leaves behind.
+//
+//     PtySession s({.program = KELVARO_BINARY});
+//     ASSERT_TRUE(s.waitForRow(1, "Title"));
+//     s.type("IBM\r");
+//     ASSERT_TRUE(s.waitForCursor(5, 3));
+//     ExitStatus status = s.waitForExit();
+//     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+//
+// Every wait has a generous timeout and returns a testing::AssertionResult
+// whose failure message shows the screen, so no test needs a fixed sleep.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <termios.h>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/vterm_screen.h"
+
+namespace kelvaro::test {
+
+using namespace std::chrono_literals;
+inline constexpr std::chrono::milliseconds defaultTimeout = 10s;
+
+// How a program ended.
+struct ExitStatus {
+    enum Kind { exited, signalled, stillRunning } kind = stillRunning;
+    int code = 0;    // the exit code when exited
+    int signal = 0;  // the signal when signalled
+    bool exitedWith(int expected) const { return kind == exited && code == expected; }
+    std::string describe() const;
+};
+
+// Changes to the environment the program starts with: a value sets the
+// variable, std::nullopt removes it.
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+struct SessionOptions {
+    std::string program;
+    std::vector<std::string> arguments;  // argv[1...]; argv[0] is the program
+    // Applied after the defaults, which are TERM=xterm-256color, LANG=C.UTF-8
+    // and LC_ALL, LC_CTYPE, NO87 removed, so the parent's settings never leak in.
+    Environment environment;
+    int columns = 80;
+    int rows = 25;
+    // Redirections: the named file instead of the terminal for standard input
+    // (opened for reading) or standard output (created or truncated).
+    std::optional<std::string> stdinFile;
+    std::optional<std::string> stdoutFile;
+    // Terminal settings to start with; the kernel's defaults otherwise
+    // (ICANON, ECHO, ISIG, ICRNL, OPOST, ONLCR ...).
+    std::optional<termios> startSettings;
+};
+
+class PtySession {
+public:
+    explicit PtySession(const SessionOptions& options);
+    ~PtySession();  // a program still running is killed (SIGKILL) and reaped
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    // Typed keys: the bytes a terminal sends.
+    void type(std::string_view bytes);
+    // One byte at a time, the screen kept up to date between them.
+    void typeSlowly(std::string_view bytes, std::chrono::milliseconds gap = 20ms);
+
+    // Reads what the program has written so far, waiting up to `wait` for
+    // the first bytes. Waits below do this themselves.
+    void pump(std::chrono::milliseconds wait = 0ms);
+
+    // The screen the terminal shows (see VtermScreen), after a pump.
+    const VtermScreen& screen() const { return screen_; }
+    std::string cell(int line, int column) const { return screen_.cell(line, column); }
+    std::string row(int line, bool keepTrailingBlanks = false) const { return screen_.row(line, keepTrailingBlanks); }
+    std::string text() const { return screen_.text(); }
+    int cursorLine() const { return screen_.cursorLine(); }
+    int cursorColumn() const { return screen_.cursorColumn(); }
+    bool cursorVisible() const { return screen_.cursorVisible(); }
+
+    // Waits until the predicate holds, pumping output meanwhile. Fails at the
+    // timeout, or early when the program has ended and the predicate still
+    // does not hold; the failure shows the screen and the cursor.
+    testing::AssertionResult waitFor(const std::function<bool()>& predicate, std::string_view what,
+                                     std::chrono::milliseconds timeout = defaultTimeout);
+    // The line equals the text (trailing blanks ignored).
+    testing::AssertionResult waitForRow(int line, std::string_view text,
+                                        std::chrono::milliseconds timeout = defaultTimeout);
+    // The text appears somewhere on the screen, within one line.
+    testing::AssertionResult waitForText(std::string_view text, std::chrono::milliseconds timeout = defaultTimeout);
+    testing::AssertionResult waitForCursor(int line, int column, std::chrono::milliseconds timeout = defaultTimeout);
+    // Waits until nothing new has arrived for `quiet`, at most `timeout`.
+    void waitForQuiet(std::chrono::milliseconds quiet = 200ms, std::chrono::milliseconds timeout = defaultTimeout);
+
+    // Waits for the program's end, reading its output to the last byte. On
+    // timeout the kind is stillRunning and the program is left running.
+    ExitStatus waitForExit(std::chrono::milliseconds timeout = defaultTimeout);
+    bool running();
+    pid_t pid() const { return pid_; }
+    void sendSignal(int signal);
+
+    // The terminal's settings as the program found them, and as they are now
+    // (read from the terminal itself, so they show what the program set; the
+    // terminal stays open after the program's end, so this works then too).
+    const termios& settingsAtStart() const { return startSettings_; }
+    termios settingsNow() const;
+
+    // Every byte the program wrote to the terminal, in order.
+    const std::string& output() const { return output_; }
+    // Lets the program see a new size (TIOCSWINSZ; the kernel sends SIGWINCH).
+    void resize(int columns, int rows);
+    // Hangs the terminal up: closes it, as when a terminal window is closed.
+    void hangUp();
+
+private:
+    bool readAvailable(std::chrono::milliseconds wait);
+    bool reap(bool block);
+
+    VtermScreen screen_;
+    int master_ = -1;
+    int slave_ = -1;  // kept open so the output and the settings outlive the program
+    pid_t pid_ = -1;
+    std::optional<ExitStatus> status_;
+    termios startSettings_{};
+    std::string output_;
+};
+
+// Runs a program without a terminal: standard input from the given bytes
+// (through a pipe, or a file when stdinIsFile), standard output to a pipe or
+// to a file, standard error to a pipe.
+struct RedirectedRun {
+    ExitStatus status;
+    bool timedOut = false;  // the program was killed at the timeout
+    std::string standardOutput;
+    std::string standardError;
+};
+
+struct RedirectOptions {
+    std::string program;
+    std::vector<std::string> arguments;
+    Environment environment;  // after the same defaults as PtySession
+    std::string input;
+    bool stdinIsFile = false;   // a regular file holding the input, not a pipe
+    bool stdoutIsFile = false;  // a regular file, read back after the end
+    std::chrono::milliseconds timeout = defaultTimeout;  // then SIGKILL
+};
+
+RedirectedRun runRedirected(const RedirectOptions& options);
+
+// What common terminals (xterm) send for the keys tests type.
+namespace keys {
+inline constexpr std::string_view enter = "\r";
+inline constexpr std::string_view backspace = "\x7f";
+inline constexpr std::string_view escape = "\x1b";
+inline constexpr std::string_view tab = "\t";
+inline constexpr std::string_view up = "\x1b[A";
+inline constexpr std::string_view down = "\x1b[B";
+inline constexpr std::string_view right = "\x1b[C";
+inline constexpr std::string_view left = "\x1b[D";
+inline constexpr std::string_view home = "\x1b[H";
+inline constexpr std::string_view end = "\x1b[F";
+inline constexpr std::string_view insert = "\x1b[2~";
+inline constexpr std::string_view del = "\x1b[3~";
+inline constexpr std::string_view ctrlC = "\x03";
+inline constexpr std::string_view ctrlT = "\x14";
+}  // namespace keys
+
+}  // namespace kelvaro::test
