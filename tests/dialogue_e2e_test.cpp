@@ -1,0 +1,249 @@
+// Whole passes of the dialogue as a user sees them: the program under a
+// pseudo-terminal, its screen read back through a terminal emulator, row by
+// row with the cursor; and whole transcripts in stream mode.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/pty_session.h"
+
+namespace kelvaro::test {
+namespace {
+
+const std::vector<std::string> titleRows = {
+    "",
+    "",
+    "",
+    "",
+    "                  Kelvaro",
+    "",
+    "",
+    "                                           Kelvaro, version 1.0",
+    "                                           Compares a stock with its",
+    "                                           past five-year HIGH and LOW.",
+    "                                           Answer each question at the ?",
+    "",
+    "",
+    "             Compare your favorite stocks with their",
+    "             past HIGHs and LOWs.",
+    "",
+    "  Enter name or symbol of stock",
+};
+
+// Lines 5 to 25 of the report screen, after the name line.
+const std::vector<std::string> reportTail = {
+    "",
+    "",
+    "FIGURE1",
+    "",
+    "FIGURE2",
+    "",
+    "",
+    "    If both 1 and 2 are low, stock is very STABLE",
+    "    If both 1 and 2 are high, stock has great fluctuations",
+    "    If 1 is a low percentage, now could be a good time to SELL",
+    "    If 2 is a low percentage, now could be a good time to BUY",
+    "",
+    "",
+    "  These figures are only mathamatical calculations, and are to be used only",
+    "as such. Buying and selling depends on programs like this, plus much more",
+    "investigation and work. The human element is a large factor in stock trading.",
+    "I assume no responsibility for your portfolio. I do wish you the best of luck",
+    "on Wall Street.... Tobrenik",
+    "",
+    "                         Please use the print screen key to print this screen",
+    "                         Do you want to figure another stock  (Y/N) ?",
+};
+
+std::string figure1Line(const std::string& number)
+{
+    return "                          (1)  " + number + " % below it's past 5 year HIGH";
+}
+std::string figure2Line(const std::string& number)
+{
+    return "  and it's 5 yr. LOW is   (2)  " + number + " % below it's present value";
+}
+
+// Report lines 4 to 25 for one set of figures.
+std::vector<std::string> reportLines(const std::string& nameLine, const std::string& f1, const std::string& f2)
+{
+    std::vector<std::string> lines{nameLine};
+    for (std::string line : reportTail) {
+        if (line == "FIGURE1") line = figure1Line(f1);
+        if (line == "FIGURE2") line = figure2Line(f2);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class DialogueTest : public ::testing::Test {
+protected:
+    PtySession session{SessionOptions{.program = KELVARO_BINARY}};
+
+    void expectRows(int firstRow, const std::vector<std::string>& rows)
+    {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(session.row(firstRow + static_cast<int>(i)), rows[i]) << "row " << firstRow + i;
+    }
+    void answerTitle(const std::string& name, const std::string& present, const std::string& high,
+                     const std::string& low)
+    {
+        ASSERT_TRUE(session.waitForRow(18, "?"));
+        session.type(name + "\r" + present + "\r" + high + "\r" + low + "\r");
+    }
+};
+
+TEST_F(DialogueTest, TitleScreenWithTheFourthAnswerTyped)
+{
+    ASSERT_TRUE(session.waitForRow(18, "?"));
+    session.type("ACME\r80\r100\r20");
+    ASSERT_TRUE(session.waitForCursor(24, 5));
+    expectRows(1, titleRows);
+    expectRows(18, {"? ACME", "  Enter present value of this stock", "? 80", "  5 year HIGH", "? 100",
+                    "  5 year LOW", "? 20"});
+    EXPECT_EQ(session.row(25), "");
+    EXPECT_TRUE(session.cursorVisible());
+}
+
+TEST_F(DialogueTest, ReportScreenWhileTheRepeatQuestionWaitsAndAfterN)
+{
+    answerTitle("ACME", "80", "100", "20");
+    ASSERT_TRUE(session.waitForCursor(24, 3));
+    ASSERT_TRUE(session.waitForRow(24, "?"));
+    // Rows 1 to 24 hold report lines 3 to 26.
+    std::vector<std::string> lines{""};
+    for (const std::string& line : reportLines("ACME is, at this time, selling for 80", " 20", " 75"))
+        lines.push_back(line);
+    lines.push_back("?");
+    expectRows(1, lines);
+    EXPECT_EQ(session.row(25), "");
+
+    session.type("N\r");
+    const ExitStatus status = session.waitForExit();
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    lines.erase(lines.begin());
+    lines.back() = "? N";
+    expectRows(1, lines);  // name line on row 1, line 7 on row 4, the question on row 22
+    EXPECT_EQ(session.row(4), figure1Line(" 20"));
+    EXPECT_EQ(session.row(22), reportTail.back());
+    EXPECT_EQ(session.row(24), "");
+    EXPECT_EQ(session.row(25), "");
+    EXPECT_EQ(session.cursorLine(), 24);
+    EXPECT_EQ(session.cursorColumn(), 1);
+    EXPECT_TRUE(session.cursorVisible());
+}
+
+TEST_F(DialogueTest, NegativeAndAboveHundredFigures)
+{
+    answerTitle("X", "-50", "100", "-60");
+    ASSERT_TRUE(session.waitForRow(24, "?"));
+    EXPECT_EQ(session.row(2), "X is, at this time, selling for-50");
+    EXPECT_EQ(session.row(5), figure1Line(" 150"));
+    EXPECT_EQ(session.row(7), figure2Line("-20"));
+}
+
+TEST_F(DialogueTest, LongNamePushesTheTextAndNumberToTheNextRow)
+{
+    const std::string name(60, 'N');
+    answerTitle(name, "80", "100", "20");
+    ASSERT_TRUE(session.waitForRow(24, "?"));
+    // One more line than usual: rows 1 to 24 hold lines 4 to 27.
+    EXPECT_EQ(session.row(1), name);
+    EXPECT_EQ(session.row(2), " is, at this time, selling for 80");
+    EXPECT_EQ(session.row(5), figure1Line(" 20"));
+}
+
+struct RepeatCase {
+    const char* answer;
+    bool anotherPass;
+};
+
+class RepeatAnswerTest : public ::testing::TestWithParam<RepeatCase> {};
+
+TEST_P(RepeatAnswerTest, OnlyYAndLowerYStartANewPass)
+{
+    PtySession session{SessionOptions{.program = KELVARO_BINARY}};
+    ASSERT_TRUE(session.waitForRow(18, "?"));
+    session.type("ACME\r80\r100\r20\r");
+    ASSERT_TRUE(session.waitForRow(24, "?"));
+    session.type(std::string(GetParam().answer) + "\r");
+    if (GetParam().anotherPass) {
+        // A cleared title screen, all four questions asked again.
+        ASSERT_TRUE(session.waitForRow(18, "?"));
+        EXPECT_EQ(session.row(5), "                  Kelvaro");
+        for (int row = 19; row <= 25; ++row) EXPECT_EQ(session.row(row), "") << row;
+        EXPECT_TRUE(session.running());
+    } else {
+        const ExitStatus status = session.waitForExit();
+        EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+        EXPECT_EQ(session.row(23), "? " + std::string(GetParam().answer));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RepeatAnswerTest,
+                         ::testing::Values(RepeatCase{"Y", true}, RepeatCase{"y", true}, RepeatCase{" y ", true},
+                                           RepeatCase{"YES", false}, RepeatCase{"yes", false},
+                                           RepeatCase{"n", false}, RepeatCase{"N", false},
+                                           RepeatCase{"", false}));
+
+// What the screen holds when a figure fails: the lines before the fault, the
+// report, the key pause.
+TEST_F(DialogueTest, FaultInTheFirstFigureComesBeforeAnyReportText)
+{
+    answerTitle("ACME", "80", "0", "20");
+    ASSERT_TRUE(session.waitForRow(7, "Hit any key to return to system"));
+    for (int row = 1; row <= 4; ++row) EXPECT_EQ(session.row(row), "") << row;
+    EXPECT_EQ(session.row(5), "Division by zero in module KELVARO  at address 0C2F:00E9");
+    EXPECT_EQ(session.row(6), "");
+}
+
+TEST_F(DialogueTest, FaultInTheSecondFigureComesAfterLineSeven)
+{
+    answerTitle("ACME", "0", "100", "20");
+    ASSERT_TRUE(session.waitForRow(11, "Hit any key to return to system"));
+    EXPECT_EQ(session.row(4), "ACME is, at this time, selling for 0");
+    EXPECT_EQ(session.row(7), figure1Line(" 100"));
+    EXPECT_EQ(session.row(8), "");
+    EXPECT_EQ(session.row(9), "Division by zero in module KELVARO  at address 0C2F:0163");
+}
+
+// Stream mode: answers from a file, the report into a file.
+TEST(DialogueStreamTest, TwoPassesMakeTheExpectedTranscript)
+{
+    RedirectOptions options{.program = KELVARO_BINARY};
+    options.input = "ACME\r80\r100\r20\ry\r\"Big, Co\"\r1\r3\r30\rN\r";
+    options.stdinIsFile = true;
+    options.stdoutIsFile = true;
+    const RedirectedRun run = runRedirected(options);
+    EXPECT_TRUE(run.status.exitedWith(0)) << run.status.describe();
+
+    std::string expected;
+    auto line = [&](const std::string& text) { expected += text + "\r\n"; };
+    auto pass = [&](const std::string& name, const std::string& present, const std::string& high,
+                    const std::string& low, const std::string& nameLine, const std::string& f1,
+                    const std::string& f2, const std::string& repeat) {
+        for (const std::string& row : titleRows) line(row == "             past HIGHs and LOWs." ? row + " " : row);
+        line("? " + name);
+        line("  Enter present value of this stock");
+        line("? " + present);
+        line("  5 year HIGH ");
+        line("? " + high);
+        line("  5 year LOW  ");
+        line("? " + low);
+        line("");
+        line("");
+        line("");
+        for (std::string row : reportLines(nameLine, f1, f2)) {
+            if (row.rfind("as such.", 0) == 0) row += "  ";
+            line(row);
+        }
+        line("? " + repeat);
+    };
+    pass("ACME", "80", "100", "20", "ACME is, at this time, selling for 80 ", " 20", " 75", "y");
+    pass("\"Big, Co\"", "1", "3", "30", "Big, Co is, at this time, selling for 1 ", " 66.66667", "-2900", "N");
+    EXPECT_EQ(run.standardOutput, expected);
+}
+
+}  // namespace
+}  // namespace kelvaro::test

@@ -1,0 +1,235 @@
+// The ends of the program as a user sees them: error reports, the break, the
+// key pause, NO87, and a terminal given back exactly as it was found after
+// every end, the program's own and those from outside.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "support/pty_session.h"
+
+namespace kelvaro::test {
+namespace {
+
+constexpr const char* hitAnyKey = "Hit any key to return to system";
+
+bool sameSettings(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Every end gives the terminal back: settings as found, cursor visible.
+void expectTerminalGivenBack(const PtySession& session)
+{
+    EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
+    EXPECT_TRUE(session.cursorVisible());
+}
+
+void typeTitle(PtySession& session, const std::string& answers)
+{
+    ASSERT_TRUE(session.waitForRow(18, "?"));
+    session.type(answers);
+}
+
+TEST(ErrorReportTest, ZeroOverZeroIsOverflowAndTheKeyEndsThePause)
+{
+    PtySession session{SessionOptions{.program = KELVARO_BINARY}};
+    typeTitle(session, "ACME\r0\r0\r0\r");
+    ASSERT_TRUE(session.waitForRow(7, hitAnyKey));
+    EXPECT_EQ(session.row(5), "Overflow in module KELVARO  at address 0C2F:00E9");
+    EXPECT_TRUE(session.running());
+    session.type("x");
+    const ExitStatus status = session.waitForExit();
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    EXPECT_EQ(session.cursorLine(), 8);
+    EXPECT_EQ(session.cursorColumn(), 1);
+    EXPECT_EQ(session.row(25), "");
+    expectTerminalGivenBack(session);
+}
+
+TEST(ErrorReportTest, OverflowAtTheStoreOfEachFigure)
+{
+    {
+        PtySession session{SessionOptions{.program = KELVARO_BINARY}};
+        typeTitle(session, "A\r1E+37\r1\r1\r");
+        ASSERT_TRUE(session.waitForRow(7, hitAnyKey));
+        EXPECT_EQ(session.row(5), "Overflow in module KELVARO  at address 0C2F:00F1");
+    }
+    {
+        PtySession session{SessionOptions{.program = KELVARO_BINARY}};
+        typeTitle(session, "A\r1\r1\r1E+37\r");
+        ASSERT_TRUE(session.waitForRow(11, hitAnyKey));
+        EXPECT_EQ(session.row(7), "                          (1)   0 % below it's past 5 year HIGH");
+        EXPECT_EQ(session.row(9), "Overflow in module KELVARO  at address 0C2F:016B");
+    }
+}
+
+TEST(ErrorReportTest, KeysTypedBeforeThePauseDoNotEndIt)
+{
+    PtySession session{SessionOptions{.program = KELVARO_BINARY}};
+    typeTitle(session, "ACME\r80\r0\r20\rabc");  // "abc" typed ahead of the report
+    ASSERT_TRUE(session.waitForRow(7, hitAnyKey));
+    session.waitForQuiet(400ms);
+    EXPECT_TRUE(session.running());
+    session.type("\x1b[A");  // a key that sends a sequence is one key
+    EXPECT_TRUE(session.waitForExit().exitedWith(0));
+    expectTerminalGivenBack(session);
+}
+
+TEST(BreakTest, BreakFollowsTheAnswerAndThePauseIsOnTheNextRow)
+{
+    PtySession session{SessionOptions{.program = KELVARO_BINARY}};
+    typeTitle(session, "ACME\r8");
+    ASSERT_TRUE(session.waitForRow(20, "? 8"));
+    session.type(std::string("0\x1b[D") + "\x03");  // the cursor not at the end
+    ASSERT_TRUE(session.waitForRow(21, hitAnyKey));
+    EXPECT_EQ(session.row(20), "? 80*Break*");
+    session.type("\x03");  // Ctrl+C answers the pause too
+    EXPECT_TRUE(session.waitForExit().exitedWith(0));
+    EXPECT_EQ(session.cursorLine(), 22);
+    EXPECT_EQ(session.cursorColumn(), 1);
+    expectTerminalGivenBack(session);
+}
+
+TEST(BreakTest, OnTheLastTextLineThePauseScrollsTheWholeScreen)
+{
+    PtySession session{SessionOptions{.program = KELVARO_BINARY}};
+    typeTitle(session, "ACME\r80\r100\r12\x03");
+    // The pause text goes to the bottom line ...
+    ASSERT_TRUE(session.waitForRow(25, hitAnyKey));
+    EXPECT_EQ(session.row(24), "? 12*Break*");
+    session.type(" ");
+    EXPECT_TRUE(session.waitForExit().exitedWith(0));
+    // ... and its closing CR LF scrolls the whole screen.
+    EXPECT_EQ(session.row(23), "? 12*Break*");
+    EXPECT_EQ(session.row(24), hitAnyKey);
+    EXPECT_EQ(session.row(4), "                  Kelvaro");
+    EXPECT_EQ(session.row(25), "");
+    EXPECT_EQ(session.cursorLine(), 24);
+    EXPECT_EQ(session.cursorColumn(), 1);
+    expectTerminalGivenBack(session);
+}
+
+TEST(EndOfInputTest, RedirectedInputEndingGivesTheReportWithoutAPause)
+{
+    // Standard input from a file, the screen on the terminal.
+    const std::string file = ::testing::TempDir() + "kelvaro-answers";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("ACME\r80\r100\r12", f);
+    std::fclose(f);
+    PtySession session{SessionOptions{.program = KELVARO_BINARY, .stdinFile = file}};
+    const ExitStatus status = session.waitForExit();
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    // The fourth answer on row 24: the report goes to the bottom line and
+    // its CR LF scrolls the whole screen.
+    EXPECT_EQ(session.row(23), "? 12");
+    EXPECT_EQ(session.row(24), "Input past end of file in module KELVARO  at address 0C2F:00C4");
+    EXPECT_EQ(session.row(25), "");
+    EXPECT_EQ(session.cursorLine(), 24);
+    EXPECT_EQ(session.cursorColumn(), 1);
+    expectTerminalGivenBack(session);
+}
+
+TEST(EndOfInputTest, ReportGoesIntoRedirectedOutput)
+{
+    RedirectOptions options{.program = KELVARO_BINARY};
+    options.input = "ACME\r80\r";
+    const RedirectedRun run = runRedirected(options);
+    EXPECT_TRUE(run.status.exitedWith(0)) << run.status.describe();
+    const std::string tail = "? \r\nInput past end of file in module KELVARO  at address 0C2F:00A5\r\n";
+    ASSERT_GE(run.standardOutput.size(), tail.size());
+    EXPECT_EQ(run.standardOutput.substr(run.standardOutput.size() - tail.size()), tail);
+}
+
+TEST(No87Test, ValueWithoutLeadingBlanksIsTheFirstLine)
+{
+    RedirectOptions options{.program = KELVARO_BINARY, .environment = {{"NO87", "   soft maths"}}};
+    options.input = "A\r1\r3\r1\rn\r";
+    const RedirectedRun run = runRedirected(options);
+    EXPECT_EQ(run.standardOutput.substr(0, 12), "soft maths\r\n");
+    // The software arithmetic gives the same figures.
+    EXPECT_NE(run.standardOutput.find("(1)   66.66667 %"), std::string::npos);
+
+    options.environment = {{"no87", "lower case"}};
+    EXPECT_EQ(runRedirected(options).standardOutput.substr(0, 2), "\r\n");
+    options.environment = {{"NO87", "   "}};
+    EXPECT_EQ(runRedirected(options).standardOutput.substr(0, 2), "\r\n");
+}
+
+TEST(No87Test, TheFirstScreenClearsTheValueOnTheTerminal)
+{
+    PtySession session{SessionOptions{.program = KELVARO_BINARY, .environment = {{"NO87", " visible"}}}};
+    ASSERT_TRUE(session.waitForRow(18, "?"));
+    EXPECT_EQ(session.text().find("visible"), std::string::npos);
+}
+
+TEST(NormalEndTest, GivesTheTerminalBack)
+{
+    PtySession session{SessionOptions{.program = KELVARO_BINARY}};
+    typeTitle(session, "ACME\r80\r100\r20\r");
+    ASSERT_TRUE(session.waitForRow(24, "?"));
+    session.type("\x14n\r");  // the legend on, then the normal end
+    EXPECT_TRUE(session.waitForExit().exitedWith(0));
+    EXPECT_EQ(session.row(25), "");
+    expectTerminalGivenBack(session);
+}
+
+class OutsideSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(OutsideSignalTest, RestoresTheTerminalAndEndsByTheSameSignal)
+{
+    PtySession session{SessionOptions{.program = KELVARO_BINARY}};
+    typeTitle(session, "AC");
+    ASSERT_TRUE(session.waitForRow(18, "? AC"));
+    session.sendSignal(GetParam());
+    const ExitStatus status = session.waitForExit();
+    EXPECT_EQ(status.kind, ExitStatus::signalled) << status.describe();
+    EXPECT_EQ(status.signal, GetParam());
+    expectTerminalGivenBack(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OutsideSignalTest,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+                                           SIGABRT));
+
+TEST(OutsideSignalTest, StopGivesTheTerminalBackAndResumeRepaints)
+{
+    PtySession session{SessionOptions{.program = KELVARO_BINARY}};
+    typeTitle(session, "AC");
+    ASSERT_TRUE(session.waitForRow(18, "? AC"));
+    const termios raw = session.settingsNow();
+    session.sendSignal(SIGTSTP);
+    ASSERT_TRUE(session.waitFor([&] { return sameSettings(session.settingsNow(), session.settingsAtStart()); },
+                                "settings given back while stopped"));
+    session.screen();  // what the terminal showed stays; now clear it as a shell would
+    session.sendSignal(SIGCONT);
+    ASSERT_TRUE(session.waitFor([&] { return sameSettings(session.settingsNow(), raw); }, "raw again"));
+    session.type("ME\r");
+    ASSERT_TRUE(session.waitForRow(20, "?"));
+    EXPECT_EQ(session.row(18), "? ACME");
+}
+
+TEST(OutsideSignalTest, ResizeRepaintsTheModel)
+{
+    PtySession session{SessionOptions{.program = KELVARO_BINARY}};
+    ASSERT_TRUE(session.waitForRow(18, "?"));
+    session.resize(100, 30);
+    ASSERT_TRUE(session.waitForRow(5, "                  Kelvaro"));
+    session.type("X\r");
+    EXPECT_TRUE(session.waitForRow(20, "?"));
+}
+
+TEST(HangUpTest, EndsQuietly)
+{
+    PtySession session{SessionOptions{.program = KELVARO_BINARY}};
+    ASSERT_TRUE(session.waitForRow(18, "?"));
+    session.hangUp();
+    const ExitStatus status = session.waitForExit();
+    EXPECT_NE(status.kind, ExitStatus::stillRunning) << status.describe();
+}
+
+}  // namespace
+}  // namespace kelvaro::test
