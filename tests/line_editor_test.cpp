@@ -502,5 +502,104 @@ TEST_F(LineEditorTest, ASmallWindowKeepsTheAnswerWhenItsStartScrollsAway)
     EXPECT_LE(screen.line(), 4);
 }
 
+
+// Standard output redirected: the stream receives the accepted answer once,
+// the terminal the keys come from (if any) a plain echo with relative moves.
+class StreamEditorTest : public ::testing::Test {
+protected:
+    void start(bool keyboardIsTerminal)
+    {
+        TerminalInfo info;
+        info.stdinIsTerminal = keyboardIsTerminal;
+        screen.initScreen(info, stream);
+        if (keyboardIsTerminal) console.keyboardTerminal = &keyboard;
+    }
+
+    std::string edit()
+    {
+        screen.writeChar('?');
+        screen.writeChar(' ');
+        return std::string(editAnswerLine(console, answer));
+    }
+
+    CountingSink stream;
+    CountingSink keyboard;
+    Screen screen;
+    ScriptedKeys keys;
+    Console console{screen, keys};
+    AnswerLine answer;
+};
+
+struct EchoCase {
+    const char* name;
+    std::vector<Key> keys;  // typed one at a time; Enter follows
+    std::string echo;       // what the keyboard's terminal shows, byte by byte
+    std::string answer;
+};
+
+class EchoTest : public StreamEditorTest, public ::testing::WithParamInterface<EchoCase> {};
+
+TEST_P(EchoTest, TheTerminalFollowsTheEditsAndTheStreamGetsTheAnswer)
+{
+    start(true);
+    for (Key key : GetParam().keys) keys.type({key});
+    keys.type({keyEnter});
+    EXPECT_EQ(edit(), GetParam().answer);
+    screen.endLine();
+    screen.flush();
+    EXPECT_EQ(keyboard.bytes(), GetParam().echo);
+    EXPECT_EQ(stream.bytes(), "? " + GetParam().answer + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Echo, EchoTest, ::testing::Values(
+    EchoCase{"Typing", script({"abc"}), "abc\r\n", "abc"},
+    EchoCase{"Backspace", script({"ab", keyBackspace, "c"}), "ab\b \bc\r\n", "ac"},
+    EchoCase{"HomeDelThenEnter", script({"abc", keyHome, keyDelete}), "abc\b\b\bbc \b\b\bbc\r\n", "bc"},
+    EchoCase{"InsertRedrawsTheRest", script({"abc", keyHome, keyInsert, "x"}), "abc\b\b\bxabc\b\b\babc\r\n", "xabc"},
+    EchoCase{"Esc", script({"ab", keyEsc, "c"}), "ab\b\b  \b\bc\r\n", "c"},
+    // Codes other than 32 to 126 never reach the terminal as themselves.
+    EchoCase{"ControlAndHighCodes", script({Key(1), Key(27 + 128), Key(0x9B), "a"}), "???a\r\n", "\x01\x9B\x9B" "a"},
+    EchoCase{"RefusedKeyRingsTheTerminal", script({"a", keyUp, "b"}), "a\ab\r\n", "ab"}),
+    [](const ::testing::TestParamInfo<EchoCase>& info) { return info.param.name; });
+
+TEST_F(StreamEditorTest, WithBothRedirectedTheStreamGetsOnlyTheAnswerAsEdited)
+{
+    start(false);
+    keys.type("abc").type({keyBackspace, Key('d'), keyHome, keyInsert, Key('x'), keyUp, keyTab, keyEnter});
+    EXPECT_EQ(edit(), "x       abd");
+    screen.endLine();
+    screen.flush();
+    // No redraws, no moves and no bell in the stream.
+    EXPECT_EQ(stream.bytes(), "? x       abd\r\n");
+    EXPECT_EQ(keyboard.writes(), 0);
+}
+
+TEST_F(StreamEditorTest, EachEchoUpdateIsOneWrite)
+{
+    start(true);
+    keys.type("abcd").type({keyHome, keyEnter});
+    edit();
+    EXPECT_EQ(keyboard.writes(), 6);
+}
+
+TEST_F(StreamEditorTest, ABreakLeavesTheAnswerInTheStreamForTheBreakReport)
+{
+    start(true);
+    keys.type("ab").type({keyHome, ctrl('C')});
+    EXPECT_THROW(edit(), BreakRequested);
+    screen.flush();
+    EXPECT_EQ(stream.bytes(), "? ab");
+    EXPECT_EQ(keyboard.bytes(), "ab\b\bab\r\n");
+}
+
+TEST_F(StreamEditorTest, TheEndOfInputLeavesTheAnswerInTheStream)
+{
+    start(false);
+    keys.type("12");
+    EXPECT_THROW(edit(), RunTimeError);
+    screen.flush();
+    EXPECT_EQ(stream.bytes(), "? 12");
+}
+
 }  // namespace
 }  // namespace kelvaro

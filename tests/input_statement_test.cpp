@@ -1,0 +1,225 @@
+// The input statement: "? ", line entry, the conversion, the refusal rows
+// with "Redo from start" and the error texts, the target written only on
+// acceptance; and text equality.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/input_statement.h"
+#include "support/scripted_keys.h"
+
+namespace kelvaro {
+namespace {
+
+class InputStatementTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TerminalInfo info;
+        info.stdinIsTerminal = info.stdoutIsTerminal = info.canPositionCursor = true;
+        info.columns = 80;
+        info.rows = 25;
+        screen.initScreen(info, terminal);
+        screen.clearScreen();
+    }
+
+    std::string row(int line) const
+    {
+        std::string text;
+        for (int column = 1; column <= screen.width(); ++column)
+            text += static_cast<char>(screen.cell(line, column));
+        return text.erase(text.find_last_not_of(' ') + 1);
+    }
+
+    std::vector<std::string> rows(int count) const
+    {
+        std::vector<std::string> all;
+        for (int line = 1; line <= count; ++line) all.push_back(row(line));
+        return all;
+    }
+
+    StringSink terminal;
+    Screen screen;
+    ScriptedKeys keys;
+    Console console{screen, keys};
+};
+
+struct RefusalCase {
+    const char* name;
+    const char* answer;
+    std::vector<std::string> rows;  // the screen after the refusal and the answer "7"
+};
+
+class RefusalTest : public InputStatementTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, ShowsItsRowsAndAsksAgain)
+{
+    float target = 99;
+    std::vector<float> seenWhileRetrying;
+    keys.type(GetParam().answer).type({keyEnter});
+    keys.type({Key('7')});
+    keys.onWait = [&] { seenWhileRetrying.push_back(target); };
+    keys.type({keyEnter});
+    inputStatement(console, "", target);
+    EXPECT_EQ(target, 7.0f);
+    std::vector<std::string> expected = GetParam().rows;
+    expected.push_back("");
+    EXPECT_EQ(rows(static_cast<int>(expected.size())), expected);
+    EXPECT_EQ(screen.line(), static_cast<int>(expected.size()));
+    EXPECT_EQ(screen.column(), 1);
+    // The target keeps its value until an answer is accepted.
+    for (float seen : seenWhileRetrying) EXPECT_EQ(seen, 99.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RefusalTest, ::testing::Values(
+    RefusalCase{"Comma", "12,5", {"? 12,5", "", "Redo from start", "? 7"}},
+    RefusalCase{"Letters", "12 abc", {"? 12 abc", "", "Redo from start", "? 7"}},
+    RefusalCase{"Overflow", "1E40", {"? 1E40", "", "Overflow", "Redo from start", "? 7"}},
+    RefusalCase{"TypeMismatch", "12.5%", {"? 12.5%", "", "Type mismatch", "Redo from start", "? 7"}}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST_F(InputStatementTest, RefusalsRepeatWithoutLimit)
+{
+    float target = 0;
+    for (int i = 0; i < 30; ++i) keys.type("x").type({keyEnter});
+    keys.type("2.5").type({keyEnter});
+    inputStatement(console, "", target);
+    EXPECT_EQ(target, 2.5f);
+    // Three lines per refusal scroll the window; the last of them remain.
+    EXPECT_EQ(row(20), "? x");
+    EXPECT_EQ(row(21), "");
+    EXPECT_EQ(row(22), "Redo from start");
+    EXPECT_EQ(row(23), "? 2.5");
+    EXPECT_EQ(screen.line(), 24);
+}
+
+TEST_F(InputStatementTest, ThePromptTextComesBeforeTheQuestionMark)
+{
+    std::string target;
+    keys.type("Acme").type({keyEnter});
+    inputStatement(console, "Name", target);
+    EXPECT_EQ(target, "Acme");
+    EXPECT_EQ(row(1), "Name? Acme");
+}
+
+TEST_F(InputStatementTest, ANumberIsConvertedAndStored)
+{
+    float target = 0;
+    keys.type("1 234.50").type({keyEnter});
+    inputStatement(console, "", target);
+    EXPECT_EQ(target, 1234.5f);
+}
+
+TEST_F(InputStatementTest, ATextTargetReceivesACopyInItsOwnStorage)
+{
+    std::string target;
+    target.reserve(300);
+    const char* storage = target.data();
+    keys.type("  \"Alpha, Beta\"  ").type({keyEnter});
+    inputStatement(console, "", target);
+    EXPECT_EQ(target, "Alpha, Beta");
+    EXPECT_EQ(target.data(), storage);
+}
+
+TEST_F(InputStatementTest, AStockNameWithACommaIsRefusedUnlessQuoted)
+{
+    std::string target = "before";
+    keys.type("Alpha, Beta").type({keyEnter}).type("\"Alpha, Beta\"").type({keyEnter});
+    inputStatement(console, "", target);
+    EXPECT_EQ(target, "Alpha, Beta");
+    EXPECT_EQ(row(3), "Redo from start");
+}
+
+TEST_F(InputStatementTest, AFullLineAnswerEndsWithOneLineBreak)
+{
+    std::string target;
+    keys.type(std::string(78, 'n')).type({keyEnter});
+    inputStatement(console, "", target);
+    EXPECT_EQ(target, std::string(78, 'n'));
+    EXPECT_EQ(screen.line(), 2);
+    EXPECT_EQ(screen.column(), 1);
+}
+
+TEST_F(InputStatementTest, AnswersTypedAheadAreTakenInOrder)
+{
+    std::string name;
+    float value = 0;
+    std::string again;
+    keys.typeAhead("Acme\r12\r").typeAhead("y\r");
+    inputStatement(console, "", name);
+    inputStatement(console, "", value);
+    inputStatement(console, "", again);
+    EXPECT_EQ(name, "Acme");
+    EXPECT_EQ(value, 12.0f);
+    EXPECT_EQ(again, "y");
+    EXPECT_EQ(rows(4), (std::vector<std::string>{"? Acme", "? 12", "? y", ""}));
+}
+
+struct RepeatCase {
+    const char* typed;
+    bool another;  // the dialogue figures another stock
+};
+
+class RepeatAnswerTest : public InputStatementTest, public ::testing::WithParamInterface<RepeatCase> {};
+
+TEST_P(RepeatAnswerTest, DecidesAsTheDialogueDoes)
+{
+    std::string answer;
+    keys.type(GetParam().typed).type({keyEnter});
+    inputStatement(console, "", answer);
+    EXPECT_EQ(textEquals(answer, "Y") || textEquals(answer, "y"), GetParam().another) << answer;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RepeatAnswerTest, ::testing::Values(
+    RepeatCase{"Y", true}, RepeatCase{"y", true}, RepeatCase{"Y ", true}, RepeatCase{" y", true},
+    RepeatCase{"\"Y\"", true}, RepeatCase{"\"Y \"", false}, RepeatCase{"yes", false}, RepeatCase{"YES", false},
+    RepeatCase{"", false}, RepeatCase{"N", false}));
+
+TEST_F(InputStatementTest, YCommaNIsRefused)
+{
+    std::string answer;
+    keys.type("Y,N").type({keyEnter}).type("n").type({keyEnter});
+    inputStatement(console, "", answer);
+    EXPECT_EQ(answer, "n");
+    EXPECT_EQ(row(3), "Redo from start");
+}
+
+TEST_F(InputStatementTest, InStreamOutputTheRefusalReadsLikeTheScreen)
+{
+    StringSink stream;
+    Screen streamScreen;
+    streamScreen.initScreen(TerminalInfo{}, stream);
+    Console streamConsole{streamScreen, keys};
+    float target = 0;
+    keys.typeAhead("1E40\r12,5\r7\r");
+    inputStatement(streamConsole, "", target);
+    streamScreen.flush();
+    EXPECT_EQ(target, 7.0f);
+    EXPECT_EQ(stream.bytes(),
+              "? 1E40\r\n\r\nOverflow\r\nRedo from start\r\n"
+              "? 12,5\r\n\r\nRedo from start\r\n"
+              "? 7\r\n");
+}
+
+TEST(TextEquals, ComparesLengthAndEveryByte)
+{
+    using namespace std::literals;
+    struct Case {
+        std::string_view a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"Y", "Y", true},           {"y", "Y", false},        {"Y ", "Y", false},
+        {" Y", "Y", false},         {"", "", true},           {"", "Y", false},
+        {"a\0b"sv, "a\0c"sv, false}, {"a\0"sv, "a"sv, false},  {"\x80\xFF", "\x80\xFF", true},
+        {"abc", "abd", false},      {"Acme", "Acme", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(textEquals(c.a, c.b), c.equal) << '"' << c.a << "\" \"" << c.b << '"';
+        EXPECT_EQ(textEquals(c.b, c.a), c.equal);
+    }
+}
+
+}  // namespace
+}  // namespace kelvaro
