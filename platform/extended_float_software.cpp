@@ -48,6 +48,35 @@ Wide shiftLeft(Wide m, int shift) {
     return {(m.hi << shift) | (m.lo >> (64 - shift)), m.lo << shift};
 }
 
+// (high * 2^64 + low) / divisor for high < divisor and a divisor with its
+// top bit set: the quotient fits 64 bits. Two steps of 32-bit digits, each
+// estimated from the divisor's leading digit and corrected at most twice.
+std::uint64_t divide128(std::uint64_t high, std::uint64_t low, std::uint64_t divisor, std::uint64_t& remainder) {
+    constexpr std::uint64_t base = std::uint64_t{1} << 32;
+    const std::uint64_t divisorHigh = divisor >> 32, divisorLow = divisor & 0xFFFFFFFFu;
+    const std::uint64_t lowHigh = low >> 32, lowLow = low & 0xFFFFFFFFu;
+
+    std::uint64_t q1 = high / divisorHigh;
+    std::uint64_t estimateRemainder = high - q1 * divisorHigh;
+    while (q1 >= base || q1 * divisorLow > base * estimateRemainder + lowHigh) {
+        --q1;
+        estimateRemainder += divisorHigh;
+        if (estimateRemainder >= base) break;
+    }
+    // Exact modulo 2^64, since the true partial remainder is below the divisor.
+    const std::uint64_t partial = high * base + lowHigh - q1 * divisor;
+
+    std::uint64_t q0 = partial / divisorHigh;
+    estimateRemainder = partial - q0 * divisorHigh;
+    while (q0 >= base || q0 * divisorLow > base * estimateRemainder + lowLow) {
+        --q0;
+        estimateRemainder += divisorHigh;
+        if (estimateRemainder >= base) break;
+    }
+    remainder = partial * base + lowLow - q0 * divisor;
+    return q1 * base + q0;
+}
+
 int countLeadingZeros(Wide m) {
     return m.hi != 0 ? std::countl_zero(m.hi) : 64 + std::countl_zero(m.lo);
 }
@@ -258,26 +287,26 @@ Faulted<ExtendedFloat> divideValues(ExtendedFloat ra, ExtendedFloat rb) {
     }
     if (a.kind == Kind::zero) return {signedZero(negative), 0};
 
-    // Long division, one quotient bit at a time: 66 bits of a/b * 2^65 and
-    // whether a remainder is left. The first bit is the integer part (0 or 1).
-    std::uint64_t remainder = a.significand;
-    bool carry = false;  // the 65th bit of the remainder after a shift
-    Wide quotient;
-    for (int i = 0; i < 66; ++i) {
-        const bool bit = carry || remainder >= b.significand;
-        if (bit) remainder -= b.significand;
-        quotient = shiftLeft(quotient, 1);
-        quotient.lo |= bit ? 1u : 0u;
-        carry = (remainder >> 63) != 0;
-        remainder <<= 1;
-    }
-    const bool sticky = carry || remainder != 0;
-    const bool integerPart = ((quotient.hi >> 1) & 1u) != 0;  // bit 65
+    // The significand quotient lies in (1/2, 2). Its integer bit first; then
+    // 64 further bits from the remainder, and one more for the round bit
+    // when the integer bit is 0.
+    const bool integerBit = a.significand >= b.significand;
+    const std::uint64_t first = integerBit ? a.significand - b.significand : a.significand;
+    std::uint64_t remainder;
+    const std::uint64_t fraction = divide128(first, 0, b.significand, remainder);
     int exponent = a.exponent - b.exponent;
-    if (integerPart) {
-        quotient = shiftLeft(quotient, 62);
+    Wide quotient;
+    bool sticky;
+    if (integerBit) {
+        quotient = {(std::uint64_t{1} << 63) | (fraction >> 1), fraction << 63};
+        sticky = remainder != 0;
     } else {
-        quotient = shiftLeft(quotient, 63);
+        // remainder < b: twice it against b gives the next bit.
+        const bool overflowed = (remainder >> 63) != 0;
+        const std::uint64_t twice = remainder << 1;
+        const bool next = overflowed || twice >= b.significand;
+        quotient = {fraction, next ? std::uint64_t{1} << 63 : 0};
+        sticky = next ? (overflowed || twice != b.significand) : remainder != 0;
         --exponent;
     }
     return fromRounded(roundToFormat(negative, quotient, sticky, exponent, extendedFormat));

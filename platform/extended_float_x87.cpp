@@ -49,10 +49,18 @@ ExtendedFloat fromNative(const volatile long double& value) {
     return x;
 }
 
-void clearFlags() { std::feclearexcept(FE_ALL_EXCEPT); }
+constexpr int trappedFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+// Clears the flags of the trapped exceptions before an operation. Clearing
+// loads the whole floating-point environment, which costs far more than the
+// operation itself; testing first makes it rare, since a raised flag is
+// normally followed by the end of the program.
+void clearFlags() {
+    if (std::fetestexcept(trappedFlags) != 0) std::feclearexcept(trappedFlags);
+}
 
 unsigned raisedFaults() {
-    const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    const int raised = std::fetestexcept(trappedFlags);
     unsigned faults = 0;
     if ((raised & FE_INVALID) != 0) faults |= extended_fault::invalidOperation;
     if ((raised & FE_DIVBYZERO) != 0) faults |= extended_fault::divisionByZero;
@@ -68,7 +76,7 @@ public:
 
     void reset() const override {
         if (readControlWord() != controlWord) loadControlWord(controlWord);
-        clearFlags();
+        std::feclearexcept(FE_ALL_EXCEPT);
     }
 
     ExtendedFloat widen(float x) const override {
