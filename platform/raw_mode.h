@@ -8,8 +8,8 @@ namespace kelvaro {
 
 // Saves the settings of the terminal on fd and switches it to raw input. A
 // second call while the terminal is raw keeps what was found at first; after
-// restoreTerminalMode the settings are found anew. Keys typed before are kept. False when fd is no terminal or its settings
-// cannot be changed.
+// restoreTerminalMode the settings are found anew. Keys typed before are
+// kept. False when fd is no terminal or its settings cannot be changed.
 bool enterRawMode(int fd);
 
 // Switches the terminal to raw input again, after the program was stopped and

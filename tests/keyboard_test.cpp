@@ -14,6 +14,7 @@
 #include <pthread.h>
 #include <string>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/raw_mode.h"
+#include "platform/terminal.h"
 
 namespace kelvaro {
 namespace {
@@ -252,6 +254,89 @@ TEST_F(PseudoTerminal, InterruptedWaitCallsTheWakeHook)
     EXPECT_GE(wakeCount.load(), 1);
     EXPECT_TRUE(signalled.load());
     // The handler stays: a signal still on its way must not end the tests.
+}
+
+TEST_F(PseudoTerminal, TerminalSizeIsReadFromTheTerminal)
+{
+    winsize size{};
+    size.ws_col = 132;
+    size.ws_row = 43;
+    ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+    int columns = 0, rows = 0;
+    ASSERT_TRUE(readTerminalSize(slave, columns, rows));
+    EXPECT_EQ(columns, 132);
+    EXPECT_EQ(rows, 43);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    columns = rows = 7;
+    EXPECT_FALSE(readTerminalSize(ends[0], columns, rows));
+    EXPECT_EQ(columns, 7) << "unchanged when there is no size";
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+// Sets the environment for one probe and puts it back afterwards.
+class Environment {
+public:
+    void set(const char* name, const char* value)
+    {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old != nullptr, old ? old : ""});
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~Environment()
+    {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->wasSet) ::setenv(it->name, it->value.c_str(), 1);
+            else ::unsetenv(it->name);
+        }
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        bool wasSet;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
+};
+
+TEST(TerminalProbe, LocaleAndTermDecideUtf8AndCursorPositioning)
+{
+    struct Case {
+        const char* lcAll;
+        const char* lcCtype;
+        const char* lang;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "en_US.UTF-8", true},
+        {nullptr, nullptr, "de_DE.utf8", true},
+        {nullptr, nullptr, "C.Utf-8", true},
+        {nullptr, nullptr, "de_DE.ISO-8859-1", false},
+        {nullptr, nullptr, nullptr, false},
+        {nullptr, "en_GB.UTF-8", "C", true},
+        {"C", "en_GB.UTF-8", "en_GB.UTF-8", false},  // the first one set decides
+        {"", "", "fr_FR.UTF8", true},                // set but empty counts as not set
+        {"POSIX", nullptr, "en_US.UTF-8", false},
+    };
+    for (const Case& c : cases) {
+        Environment environment;
+        environment.set("LC_ALL", c.lcAll);
+        environment.set("LC_CTYPE", c.lcCtype);
+        environment.set("LANG", c.lang);
+        SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + "/" + (c.lcCtype ? c.lcCtype : "-") + "/" +
+                     (c.lang ? c.lang : "-"));
+        EXPECT_EQ(probeTerminal().utf8, c.utf8);
+    }
+    const std::pair<const char*, bool> terms[] = {
+        {"xterm-256color", true}, {"linux", true}, {"dumb", false}, {"", false}, {nullptr, false}};
+    for (auto [term, positions] : terms) {
+        Environment environment;
+        environment.set("TERM", term);
+        EXPECT_EQ(probeTerminal().canPositionCursor, positions) << (term ? term : "unset");
+    }
 }
 
 // A regular file standing in for redirected standard input.
