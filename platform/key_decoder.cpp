@@ -394,6 +394,7 @@ void KeyDecoder::feed(std::string_view bytes)
 {
     if (start_ > 0 && start_ * 2 >= pending_.size()) {
         pending_.erase(0, start_);
+        timedOutEnd_ = timedOutEnd_ > start_ ? timedOutEnd_ - start_ : 0;
         start_ = 0;
     }
     pending_.append(bytes);
@@ -401,7 +402,9 @@ void KeyDecoder::feed(std::string_view bytes)
 
 void KeyDecoder::dropSkippedBytes()
 {
-    while (skippingOverlongSequence_ && start_ < pending_.size()) {
+    bool timedOut = start_ < timedOutEnd_;
+    std::size_t end = timedOut ? timedOutEnd_ : pending_.size();
+    while (skippingOverlongSequence_ && start_ < end) {
         auto b = static_cast<std::uint8_t>(pending_[start_]);
         if (isParameterByte(b) || (isIntermediateByte(b) && b != '$')) {
             ++start_;
@@ -410,29 +413,35 @@ void KeyDecoder::dropSkippedBytes()
             skippingOverlongSequence_ = false;
         }
     }
+    // A sequence cut short by a wait that ran out has ended: what follows
+    // is typed anew.
+    if (timedOut && start_ == timedOutEnd_) skippingOverlongSequence_ = false;
 }
 
-bool KeyDecoder::decodeFront(bool final)
+bool KeyDecoder::decodeFront()
 {
     dropSkippedBytes();
     if (start_ == pending_.size()) return false;
+    // Bytes held when the wait ran out form keys among themselves only.
+    bool final = start_ < timedOutEnd_;
+    std::size_t end = final ? timedOutEnd_ : pending_.size();
     const auto* p = reinterpret_cast<const std::uint8_t*>(pending_.data()) + start_;
     bool overlong = false;
-    Step step = decodeStep(p, pending_.size() - start_, final, utf8_, overlong);
+    Step step = decodeStep(p, end - start_, final, utf8_, overlong);
     if (step.used == 0) return false;
     start_ += step.used;
     skippingOverlongSequence_ = overlong;
-    ready_.push_back(step.key);
+    ready_ = step.key;
     return true;
 }
 
-bool KeyDecoder::keyReady() { return !ready_.empty() || decodeFront(false); }
+bool KeyDecoder::keyReady() { return ready_ || decodeFront(); }
 
 std::optional<Key> KeyDecoder::next()
 {
     if (!keyReady()) return std::nullopt;
-    Key key = ready_.front();
-    ready_.pop_front();
+    std::optional<Key> key = ready_;
+    ready_.reset();
     return key;
 }
 
@@ -440,19 +449,17 @@ bool KeyDecoder::needsMoreBytes() { return !keyReady() && start_ < pending_.size
 
 void KeyDecoder::flushAfterTimeout()
 {
-    while (decodeFront(true)) {
-    }
-    // A sequence cut short by the wait has ended: what follows is typed anew.
+    timedOutEnd_ = pending_.size();
+    dropSkippedBytes();
     skippingOverlongSequence_ = false;
-    pending_.clear();
-    start_ = 0;
 }
 
 void KeyDecoder::clear()
 {
-    ready_.clear();
+    ready_.reset();
     pending_.clear();
     start_ = 0;
+    timedOutEnd_ = 0;
     skippingOverlongSequence_ = false;
 }
 

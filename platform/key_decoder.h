@@ -11,7 +11,6 @@
 // wait a little for the rest, and if none comes, flushAfterTimeout() takes
 // them as they stand (a lone Esc is then the Esc key).
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,19 +45,23 @@ public:
     void flushAfterTimeout();
     // Forgets every byte and key held.
     void clear();
-    bool empty() const { return ready_.empty() && start_ == pending_.size(); }
+    bool empty() const { return !ready_ && start_ == pending_.size(); }
 
 private:
     // Decodes one key from the front of the held bytes into ready_; false
-    // when they do not make a complete key (final: take them as they stand).
-    bool decodeFront(bool final);
+    // when they do not make a complete key.
+    bool decodeFront();
     void dropSkippedBytes();
 
     bool utf8_;
     bool skippingOverlongSequence_ = false;
-    std::string pending_;     // bytes from start_ on are not decoded yet
+    // Bytes from start_ on are not decoded yet; those before timedOutEnd_
+    // were held when a wait ran out and are taken as they stand. Decoding
+    // allocates nothing once the buffer has grown to the largest read.
+    std::string pending_;
     std::size_t start_ = 0;
-    std::deque<Key> ready_;
+    std::size_t timedOutEnd_ = 0;
+    std::optional<Key> ready_;
 };
 
 }  // namespace kelvaro
