@@ -139,5 +139,230 @@ TEST_P(DriverTest, EnvironmentIsSetAndUnsetForTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, DriverTest, testing::Values(tmuxProgram, screenProgram), paramName);
 
+// ---- Kelvaro ----------------------------------------------------------------
+
+const std::vector<std::string> titleRows = {
+    "",
+    "",
+    "",
+    "",
+    "                  Kelvaro",
+    "",
+    "",
+    "                                           Kelvaro, version 1.0",
+    "                                           Compares a stock with its",
+    "                                           past five-year HIGH and LOW.",
+    "                                           Answer each question at the ?",
+    "",
+    "",
+    "             Compare your favorite stocks with their",
+    "             past HIGHs and LOWs.",
+    "",
+    "  Enter name or symbol of stock",
+    "?",
+};
+
+// Lines 4 to 26 of the report screen for ACME at 80, 100, 20, without the
+// answer to the repeat question.
+const std::vector<std::string> reportLines = {
+    "ACME is, at this time, selling for 80",
+    "",
+    "",
+    "                          (1)   20 % below it's past 5 year HIGH",
+    "",
+    "  and it's 5 yr. LOW is   (2)   75 % below it's present value",
+    "",
+    "",
+    "    If both 1 and 2 are low, stock is very STABLE",
+    "    If both 1 and 2 are high, stock has great fluctuations",
+    "    If 1 is a low percentage, now could be a good time to SELL",
+    "    If 2 is a low percentage, now could be a good time to BUY",
+    "",
+    "",
+    "  These figures are only mathamatical calculations, and are to be used only",
+    "as such. Buying and selling depends on programs like this, plus much more",
+    "investigation and work. The human element is a large factor in stock trading.",
+    "I assume no responsibility for your portfolio. I do wish you the best of luck",
+    "on Wall Street.... Tobrenik",
+    "",
+    "                         Please use the print screen key to print this screen",
+    "                         Do you want to figure another stock  (Y/N) ?",
+    "?",
+};
+
+// Rows first.. of the screen, from the given lines; every other row blank.
+std::vector<std::pair<int, std::string>> wholeScreen(int firstRow, const std::vector<std::string>& lines) {
+    std::vector<std::pair<int, std::string>> rows;
+    for (int row = 1; row <= 25; ++row) {
+        int index = row - firstRow;
+        bool inside = index >= 0 && index < static_cast<int>(lines.size());
+        rows.emplace_back(row, inside ? lines[static_cast<std::size_t>(index)] : "");
+    }
+    return rows;
+}
+
+class KelvaroInTerminalTest : public RealTerminalTest {
+protected:
+    void SetUp() override {
+        RealTerminalTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // A UTF-8 locale, as on most desktops; the terminal program sets TERM.
+        t = start({KELVARO_BINARY}, {{"LC_ALL", "C.UTF-8"}}, {"NO87", "LANG", "LC_CTYPE"});
+    }
+
+    // Answers one question: types it, presses Enter.
+    void answer(std::string_view text) {
+        t->type(text);
+        t->press(TerminalKey::enter);
+    }
+
+    testing::AssertionResult rows(const std::vector<std::pair<int, std::string>>& expected) {
+        if (t->waitForRows(expected)) return testing::AssertionSuccess();
+        auto failure = testing::AssertionFailure() << "in " << t->name() << " the screen is\n"
+                                                   << t->lastScreen().describe() << "expected";
+        for (const auto& [line, text] : expected) failure << "\n" << line << "|" << text << "|";
+        return failure;
+    }
+
+    void expectCursor(int line, int column) {
+        if (!GetParam().reportsCursor) return;
+        EXPECT_TRUE(t->waitUntil([&](const ScreenText& s) { return s.cursorLine == line && s.cursorColumn == column; }))
+            << "cursor expected at " << line << "," << column << "\n" << t->lastScreen().describe();
+    }
+
+    // The key pause throws away keys typed before its text or during its
+    // short wait: keep pressing a key until the program has ended.
+    std::optional<int> endKeyPause() {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            t->type("x");
+            if (auto status = t->waitForExit(std::chrono::milliseconds(200))) return status;
+        }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<RealTerminal> t;
+};
+
+TEST_P(KelvaroInTerminalTest, WholePassWithARefusalScrollsAsOnThePc) {
+    ASSERT_TRUE(rows(wholeScreen(1, titleRows)));
+    expectCursor(18, 3);
+
+    answer("ACME");
+    ASSERT_TRUE(rows({{18, "? ACME"}, {19, "  Enter present value of this stock"}, {20, "?"}}));
+    answer("abc");
+    ASSERT_TRUE(rows({{20, "? abc"}, {21, ""}, {22, "Redo from start"}, {23, "?"}, {24, ""}}));
+    expectCursor(23, 3);
+    answer("80");
+    // The question on line 24 ends there: the text window scrolls, the
+    // bottom line stays blank.
+    ASSERT_TRUE(rows({{1, ""}, {4, "                  Kelvaro"}, {22, "? 80"}, {23, "  5 year HIGH"}, {24, "?"}, {25, ""}}));
+    answer("100");
+    ASSERT_TRUE(rows({{2, "                  Kelvaro"},
+                      {20, "? 80"},
+                      {21, "  5 year HIGH"},
+                      {22, "? 100"},
+                      {23, "  5 year LOW"},
+                      {24, "?"},
+                      {25, ""}}));
+    answer("20");
+
+    // While the repeat answer is awaited rows 1 to 24 hold lines 3 to 26.
+    std::vector<std::string> waiting = {""};
+    waiting.insert(waiting.end(), reportLines.begin(), reportLines.end());
+    ASSERT_TRUE(rows(wholeScreen(1, waiting)));
+    expectCursor(24, 3);
+
+    answer("N");
+    std::vector<std::string> left = reportLines;
+    left.back() = "? N";
+    EXPECT_EQ(t->waitForExit(), 0);
+    EXPECT_TRUE(rows(wholeScreen(1, left)));
+    expectCursor(24, 1);
+}
+
+TEST_P(KelvaroInTerminalTest, EditingKeysAsTheTerminalSendsThem) {
+    ASSERT_TRUE(rows({{18, "?"}}));
+    t->type("alpha beta");
+    ASSERT_TRUE(rows({{18, "? alpha beta"}}));
+    expectCursor(18, 13);
+
+    struct Step {
+        std::vector<TerminalKey> keys;
+        const char* typed;
+        const char* row;  // row 18 afterwards
+        int column;       // of the display cursor afterwards
+    };
+    const std::vector<Step> steps = {
+        {{TerminalKey::home, TerminalKey::del}, "", "? lpha beta", 3},
+        // Ctrl+Right stops on the "b"; in insert mode the rest moves right.
+        {{TerminalKey::ctrlRight, TerminalKey::insert}, "new ", "? lpha new beta", 12},
+        {{TerminalKey::end, TerminalKey::backspace}, "", "? lpha new bet", 15},
+        // Ctrl+Left goes back to the "b" and switches insert mode off.
+        {{TerminalKey::ctrlLeft}, "B", "? lpha new Bet", 13},
+        {{TerminalKey::insert, TerminalKey::home}, "A", "? Apha new Bet", 4},
+        {{TerminalKey::left, TerminalKey::right, TerminalKey::right}, "", "? Apha new Bet", 5},
+        {{TerminalKey::ctrlEnd}, "", "? Ap", 5},
+    };
+    for (const Step& step : steps) {
+        for (TerminalKey key : step.keys) t->press(key);
+        t->type(step.typed);
+        ASSERT_TRUE(rows({{18, step.row}})) << "after typing \"" << step.typed << "\"";
+        expectCursor(18, step.column);
+    }
+    t->type("ple Pie");
+    answer("");
+    answer("80");
+    answer("100");
+    answer("20");
+    ASSERT_TRUE(rows({{2, "Apple Pie is, at this time, selling for 80"}, {24, "?"}}));
+    answer("n");
+    EXPECT_EQ(t->waitForExit(), 0);
+}
+
+TEST_P(KelvaroInTerminalTest, DivisionByZeroReportThenKeyPause) {
+    ASSERT_TRUE(rows({{18, "?"}}));
+    answer("X");
+    answer("5");
+    answer("0");
+    answer("1");
+    // The report screen's three blank lines, then the report from line 4.
+    std::vector<std::string> report = {"",
+                                       "",
+                                       "",
+                                       "",
+                                       "Division by zero in module KELVARO  at address 0C2F:00E9",
+                                       "",
+                                       "Hit any key to return to system"};
+    ASSERT_TRUE(rows(wholeScreen(1, report)));
+    EXPECT_EQ(endKeyPause(), 0);
+    EXPECT_TRUE(rows(wholeScreen(1, report)));
+    expectCursor(8, 1);
+}
+
+TEST_P(KelvaroInTerminalTest, CtrlCIsTheBreakAfterTheTypedAnswer) {
+    ASSERT_TRUE(rows({{18, "?"}}));
+    t->type("IBM");
+    t->press(TerminalKey::home);
+    t->press(TerminalKey::ctrlC);
+    ASSERT_TRUE(rows({{18, "? IBM*Break*"}, {19, "Hit any key to return to system"}, {20, ""}}));
+    EXPECT_EQ(endKeyPause(), 0);
+    expectCursor(20, 1);
+}
+
+// The terminal's flow control, suspend and quit characters are typed
+// characters here, shown as the PC's glyphs for their codes.
+TEST_P(KelvaroInTerminalTest, FlowControlSuspendAndQuitKeysAreCharacters) {
+    ASSERT_TRUE(rows({{18, "?"}}));
+    t->type("a\x13" "b\x11" "c\x1a" "d");  // Ctrl+S, Ctrl+Q, Ctrl+Z
+    ASSERT_TRUE(rows({{18, "? a\u203c" "b\u25c4" "c\u2192" "d"}}));
+    t->type("\x1c");  // Ctrl+\: cursor right, at the end a blank
+    t->type("e");
+    ASSERT_TRUE(rows({{18, "? a\u203c" "b\u25c4" "c\u2192" "d e"}}));
+    t->press(TerminalKey::ctrlC);
+    EXPECT_EQ(endKeyPause(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, KelvaroInTerminalTest, testing::Values(tmuxProgram, screenProgram), paramName);
+
 }  // namespace
 }  // namespace kelvaro

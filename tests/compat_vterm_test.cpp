@@ -1,0 +1,300 @@
+// The same screens whatever the terminal says it is: the program under a
+// pseudo-terminal, shown by libvterm, with TERM set to the terminals people
+// use, on terminals smaller and larger than the PC's screen, and in the C
+// and a UTF-8 locale. TERM=dumb gets stream output even on a terminal.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/pty_session.h"
+
+namespace kelvaro::test {
+namespace {
+
+const std::vector<std::string> titleLines = {
+    "",
+    "",
+    "",
+    "",
+    "                  Kelvaro",
+    "",
+    "",
+    "                                           Kelvaro, version 1.0",
+    "                                           Compares a stock with its",
+    "                                           past five-year HIGH and LOW.",
+    "                                           Answer each question at the ?",
+    "",
+    "",
+    "             Compare your favorite stocks with their",
+    "             past HIGHs and LOWs.",
+    "",
+    "  Enter name or symbol of stock",
+    "?",
+};
+
+// Lines 4 to 26 of the report screen for ACME at 80, 100, 20, and the
+// answer N to the repeat question.
+const std::vector<std::string> reportLines = {
+    "ACME is, at this time, selling for 80",
+    "",
+    "",
+    "                          (1)   20 % below it's past 5 year HIGH",
+    "",
+    "  and it's 5 yr. LOW is   (2)   75 % below it's present value",
+    "",
+    "",
+    "    If both 1 and 2 are low, stock is very STABLE",
+    "    If both 1 and 2 are high, stock has great fluctuations",
+    "    If 1 is a low percentage, now could be a good time to SELL",
+    "    If 2 is a low percentage, now could be a good time to BUY",
+    "",
+    "",
+    "  These figures are only mathamatical calculations, and are to be used only",
+    "as such. Buying and selling depends on programs like this, plus much more",
+    "investigation and work. The human element is a large factor in stock trading.",
+    "I assume no responsibility for your portfolio. I do wish you the best of luck",
+    "on Wall Street.... Tobrenik",
+    "",
+    "                         Please use the print screen key to print this screen",
+    "                         Do you want to figure another stock  (Y/N) ?",
+    "? N",
+};
+
+// Every row of the terminal: the lines from row firstRow on, blank elsewhere.
+testing::AssertionResult screenIs(PtySession& s, int firstRow, const std::vector<std::string>& lines) {
+    return s.waitFor(
+        [&] {
+            for (int row = 1; row <= s.screen().rows(); ++row) {
+                int index = row - firstRow;
+                bool inside = index >= 0 && index < static_cast<int>(lines.size());
+                if (s.row(row) != (inside ? lines[static_cast<std::size_t>(index)] : "")) return false;
+            }
+            return true;
+        },
+        "the whole screen from row " + std::to_string(firstRow) + " to be:\n" + [&] {
+            std::string all;
+            for (const auto& line : lines) all += "|" + line + "|\n";
+            return all;
+        }());
+}
+
+SessionOptions kelvaro(Environment environment = {}, int columns = 80, int rows = 25) {
+    SessionOptions options;
+    options.program = KELVARO_BINARY;
+    options.environment = std::move(environment);
+    options.columns = columns;
+    options.rows = rows;
+    return options;
+}
+
+// One pass, ACME at 80, 100, 20, with "abc" refused at the present value.
+void answerOnePassWithARefusal(PtySession& s) {
+    ASSERT_TRUE(s.waitForRow(18, "?"));
+    s.type("ACME\r");
+    ASSERT_TRUE(s.waitForRow(20, "?"));
+    s.type("abc\r");
+    ASSERT_TRUE(s.waitForRow(22, "Redo from start"));
+    s.type("80\r");
+    ASSERT_TRUE(s.waitForText("5 year HIGH"));
+    s.type("100\r");
+    ASSERT_TRUE(s.waitForText("5 year LOW"));
+    s.type("20\r");
+    ASSERT_TRUE(s.waitForText("Do you want to figure another stock"));
+    s.type("N\r");
+}
+
+// ---- the same screens under every TERM that positions the cursor ----------
+
+class TermTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(TermTest, TitleRefusalReportAndEndAreTheSame) {
+    PtySession s(kelvaro({{"TERM", GetParam()}}));
+    ASSERT_TRUE(screenIs(s, 1, titleLines));
+    EXPECT_TRUE(s.waitForCursor(18, 3));
+
+    s.type("ACME\r");
+    ASSERT_TRUE(s.waitForRow(20, "?"));
+    s.type("abc\r");
+    std::vector<std::string> refused = titleLines;
+    refused.back() = "? ACME";
+    refused.insert(refused.end(),
+                   {"  Enter present value of this stock", "? abc", "", "Redo from start", "?"});
+    ASSERT_TRUE(screenIs(s, 1, refused));
+    EXPECT_TRUE(s.waitForCursor(23, 3));
+
+    s.type("80\r100\r20\r");
+    std::vector<std::string> waiting = {""};
+    waiting.insert(waiting.end(), reportLines.begin(), reportLines.end());
+    waiting.back() = "?";
+    ASSERT_TRUE(screenIs(s, 1, waiting));
+    EXPECT_TRUE(s.waitForCursor(24, 3));
+
+    s.type("N\r");
+    ExitStatus status = s.waitForExit();
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    EXPECT_TRUE(screenIs(s, 1, reportLines));
+    EXPECT_EQ(s.cursorLine(), 24);
+    EXPECT_EQ(s.cursorColumn(), 1);
+    EXPECT_TRUE(s.cursorVisible());
+    // Light grey on black throughout: the terminal's own colours, no attributes.
+    EXPECT_FALSE(s.screen().anyCellAttributes());
+}
+
+TEST_P(TermTest, ErrorReportAndKeyPause) {
+    PtySession s(kelvaro({{"TERM", GetParam()}}));
+    ASSERT_TRUE(s.waitForRow(18, "?"));
+    s.type("X\r5\r0\r1\r");
+    const std::vector<std::string> report = {"",
+                                             "",
+                                             "",
+                                             "",
+                                             "Division by zero in module KELVARO  at address 0C2F:00E9",
+                                             "",
+                                             "Hit any key to return to system"};
+    ASSERT_TRUE(screenIs(s, 1, report));
+    // Keys typed during the pause are thrown away: keep typing until the end.
+    ExitStatus status;
+    for (int attempt = 0; attempt < 50 && status.kind == ExitStatus::stillRunning; ++attempt) {
+        s.type("x");
+        status = s.waitForExit(200ms);
+    }
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    EXPECT_TRUE(screenIs(s, 1, report));
+    EXPECT_EQ(s.cursorLine(), 8);
+    EXPECT_EQ(s.cursorColumn(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TermTest, testing::Values("xterm-256color", "screen", "linux", "vt220"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+// ---- TERM=dumb: stream output on the terminal --------------------------------
+
+TEST(DumbTerminal, StreamOutputWithoutPositioningInCrLfLines) {
+    PtySession s(kelvaro({{"TERM", "dumb"}}));
+    answerOnePassWithARefusal(s);
+    ExitStatus status = s.waitForExit();
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+
+    const std::string& out = s.output();
+    // No escape sequence at all: no positioning, no clearing, no cursor shape.
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    // Every line ends in CR LF; a lone LF would step down without returning.
+    for (std::size_t at = out.find('\n'); at != std::string::npos; at = out.find('\n', at + 1))
+        ASSERT_TRUE(at > 0 && out[at - 1] == '\r') << "LF without CR at byte " << at;
+    // The lines come in the dialogue's order, each on a line of its own.
+    std::size_t from = 0;
+    for (const char* line : {"\r\n                  Kelvaro\r\n", "\r\n  Enter name or symbol of stock\r\n",
+                             "\r\nRedo from start\r\n", "\r\n  5 year LOW  \r\n",
+                             "\r\nACME is, at this time, selling for 80 \r\n",
+                             "\r\n                          (1)   20 % below it's past 5 year HIGH\r\n",
+                             "\r\n                         Do you want to figure another stock  (Y/N) ?\r\n"}) {
+        std::size_t at = out.find(line, from);
+        ASSERT_NE(at, std::string::npos) << "missing or out of order: [" << line << "]\n" << out;
+        from = at + 1;
+    }
+}
+
+// ---- terminal sizes -------------------------------------------------------
+
+// 24 lines: the text window is lines 1 to 23 and the report scrolls once more.
+TEST(TerminalSize, EightyByTwentyFourHasATwentyThreeLineTextWindow) {
+    PtySession s(kelvaro({}, 80, 24));
+    ASSERT_TRUE(screenIs(s, 1, titleLines));
+    s.type("ACME\r80\r100\r");
+    // The low question ends line 23: the window scrolls and the prompt stays there.
+    ASSERT_TRUE(s.waitForRow(23, "?"));
+    ASSERT_TRUE(s.waitForRow(22, "  5 year LOW"));
+    EXPECT_EQ(s.row(24), "");
+    EXPECT_EQ(s.row(1), "");
+    EXPECT_EQ(s.row(4), "                  Kelvaro");
+    s.type("20\rN\r");
+    ExitStatus status = s.waitForExit();
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    // Lines 5 to 26 on rows 1 to 22, the cursor on the blank row 23.
+    std::vector<std::string> tail(reportLines.begin() + 1, reportLines.end());
+    EXPECT_TRUE(screenIs(s, 1, tail));
+    EXPECT_EQ(s.cursorLine(), 23);
+    EXPECT_EQ(s.cursorColumn(), 1);
+}
+
+// A larger terminal shows the 80x25 screen at its top left and nothing else.
+TEST(TerminalSize, LargerTerminalShowsTheScreenTopLeftAndTheRestBlank) {
+    PtySession s(kelvaro({}, 132, 43));
+    ASSERT_TRUE(screenIs(s, 1, titleLines));
+    s.type("ACME\r80\r100\r20\rN\r");
+    ExitStatus status = s.waitForExit();
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    EXPECT_TRUE(screenIs(s, 1, reportLines));  // rows 24 to 43 blank, nothing past column 80
+    EXPECT_EQ(s.cursorLine(), 24);
+    EXPECT_EQ(s.cursorColumn(), 1);
+}
+
+// ---- locales ----------------------------------------------------------------
+
+// The C locale has no glyphs beyond ASCII: those codes show as '?', and the
+// terminal never receives a byte above 127.
+TEST(Locale, CLocaleShowsAsciiAndQuestionMarks) {
+    PtySession s(kelvaro({{"LANG", "C"}, {"LC_ALL", "C"}}));
+    ASSERT_TRUE(s.waitForRow(18, "?"));
+    s.type("a\x01" "b\x13" "c");  // Ctrl+A and Ctrl+S: entered, shown as their glyphs
+    ASSERT_TRUE(s.waitForRow(18, "? a?b?c"));
+    EXPECT_TRUE(s.waitForCursor(18, 8));
+    s.type("\r80\r100\r20\r");
+    ASSERT_TRUE(s.waitForRow(2, "a?b?c is, at this time, selling for 80"));
+    s.type("N\r");
+    EXPECT_TRUE(s.waitForExit().exitedWith(0));
+    for (unsigned char byte : s.output()) ASSERT_LT(byte, 128) << "a byte beyond ASCII reached the C locale";
+}
+
+// In a UTF-8 locale the screen shows code page 437's glyphs; typed characters
+// that the code page holds become one code each, and come back as the same
+// characters.
+TEST(Locale, Utf8LocaleEntersCodePageCodesAndShowsTheirGlyphs) {
+    PtySession s(kelvaro({{"LANG", "C.UTF-8"}}));
+    ASSERT_TRUE(s.waitForRow(18, "?"));
+    s.type("\u00e9\u00f1\u00a3\u2500\x01");  // é ñ £ ─ and Ctrl+A (☺)
+    ASSERT_TRUE(s.waitForRow(18, "? \u00e9\u00f1\u00a3\u2500\u263a"));
+    EXPECT_TRUE(s.waitForCursor(18, 8));  // five characters, one cell each
+    s.type("\r80\r100\r20\r");
+    ASSERT_TRUE(s.waitForRow(2, "\u00e9\u00f1\u00a3\u2500\u263a is, at this time, selling for 80"));
+    s.type("N\r");
+    EXPECT_TRUE(s.waitForExit().exitedWith(0));
+}
+
+// With standard output redirected the name's bytes are the program's own:
+// é, ñ and £ typed on the terminal are the code-page codes 130, 164 and 156.
+TEST(Locale, TypedCharactersAreStoredAsTheirCodePageCodes) {
+    char path[] = "/tmp/kelvaro-compat-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        SessionOptions options = kelvaro({{"LANG", "C.UTF-8"}});
+        options.stdoutFile = path;
+        PtySession s(options);
+        s.type("\u00e9\u00f1\u00a3\r");
+        s.type("80\r100\r20\rN\r");
+        ExitStatus status = s.waitForExit();
+        EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    unlink(path);
+    EXPECT_NE(bytes.str().find("\r\n\x82\xa4\x9c is, at this time, selling for 80 \r\n"), std::string::npos)
+        << bytes.str();
+}
+
+}  // namespace
+}  // namespace kelvaro::test
