@@ -4,6 +4,7 @@
 // and a UTF-8 locale. TERM=dumb gets stream output even on a terminal.
 #include <gtest/gtest.h>
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -186,7 +187,17 @@ TEST(DumbTerminal, StreamOutputWithoutPositioningInCrLfLines) {
     ExitStatus status = s.waitForExit();
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
 
-    const std::string& out = s.output();
+    std::string out = s.output();
+    // The terminal's own output processing (OPOST with ONLCR, which the
+    // program leaves on) puts a CR before each LF it writes: CR CR LF on the
+    // wire is the program's CR LF.
+    termios settings = s.settingsNow();
+    if ((settings.c_oflag & OPOST) && (settings.c_oflag & ONLCR)) {
+        std::string collapsed;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            if (!(out.compare(i, 3, "\r\r\n") == 0)) collapsed += out[i];
+        out = collapsed;
+    }
     // No escape sequence at all: no positioning, no clearing, no cursor shape.
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
     // Every line ends in CR LF; a lone LF would step down without returning.
@@ -283,6 +294,9 @@ TEST(Locale, TypedCharactersAreStoredAsTheirCodePageCodes) {
         SessionOptions options = kelvaro({{"LANG", "C.UTF-8"}});
         options.stdoutFile = path;
         PtySession s(options);
+        // Keys typed before the program has the terminal in raw mode meet the
+        // line discipline, which turns Enter into LF: wait for raw mode.
+        ASSERT_TRUE(s.waitFor([&] { return !(s.settingsNow().c_lflag & ICANON); }, "raw mode"));
         s.type("\u00e9\u00f1\u00a3\r");
         s.type("80\r100\r20\rN\r");
         ExitStatus status = s.waitForExit();

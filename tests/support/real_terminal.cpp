@@ -225,6 +225,22 @@ public:
     // it has no name for pass on as the outer xterm sent them.
     void press(TerminalKey key) override { type(keyBytes(key)); }
 
+    // screen keeps a character beyond Latin-1 as a font and a byte, and its
+    // hardcopy writes only the byte: U+203C comes out as '<' (0x3C).
+    std::string asCaptured(std::string_view text) const override {
+        std::string bytes;
+        for (std::size_t i = 0; i < text.size();) {
+            unsigned char lead = static_cast<unsigned char>(text[i]);
+            int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+            for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k)
+                code = (code << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+            bytes += static_cast<char>(code & 0xFF);
+            i += static_cast<std::size_t>(length);
+        }
+        return bytes;
+    }
+
     ScreenText capture() override {
         ScreenText screen;
         auto text = hardcopy();
@@ -434,7 +450,7 @@ bool RealTerminal::waitForRows(const std::vector<std::pair<int, std::string>>& e
         [&](const ScreenText& screen) {
             for (const auto& [line, text] : expected) {
                 if (line < 1 || line > static_cast<int>(screen.rows.size())) return false;
-                if (screen.rows[static_cast<std::size_t>(line - 1)] != withoutTrailingBlanks(text))
+                if (screen.rows[static_cast<std::size_t>(line - 1)] != asCaptured(withoutTrailingBlanks(text)))
                     return false;
             }
             return true;

@@ -75,6 +75,8 @@ public:
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // What the last wait saw, for the failure message.
     const ScreenText& lastScreen() const { return last_; }
+    // A row of UTF-8 text as this terminal program's capture shows it.
+    virtual std::string asCaptured(std::string_view text) const { return std::string(text); }
 
 protected:
     explicit RealTerminal(std::string workDirectory) : dir_(std::move(workDirectory)) {}
