@@ -285,6 +285,8 @@ Step typedCharacter(const std::uint8_t* p, std::size_t n, bool final)
     case Utf8::invalid: return {used, keyUnmappable};
     case Utf8::complete: break;
     }
+    // A glyph of the code page is its code, also the glyphs of the control
+    // codes (typing U+263A is code 1, as Alt+1 on the PC's keypad would be).
     int code = cp437FromUnicode(character);
     if (code <= 0 || code > 255) return {used, keyUnmappable};
     return {used, Key(code)};
@@ -317,13 +319,12 @@ Step controlSequence(const std::uint8_t* p, std::size_t n, bool final, unsigned 
     for (; i < n; ++i) {
         std::uint8_t b = p[i];
         if (isFinalByte(b)) break;
-        if (isParameterByte(b)) {
-        } else if (isIntermediateByte(b)) {
+        if (isIntermediateByte(b)) {
             intermediates = true;
-        } else if (i == 1 && p[0] == 'O') {
-            return {1, keyAltRefused};  // "ESC O" and then a control byte: Alt+O
-        } else {
-            return {i, keyIgnored};  // a control byte cuts the sequence short
+        } else if (!isParameterByte(b)) {
+            // "ESC O" and then a control byte is Alt+O; elsewhere a control
+            // byte cuts the sequence short.
+            return i == 1 && p[0] == 'O' ? Step{1, keyAltRefused} : Step{i, keyIgnored};
         }
         if (i + 2 >= kMaxSequenceLength) {
             overlong = true;

@@ -290,6 +290,7 @@ TEST(KeyDecoder, Utf8Characters)
     expectDecodes({
         {"e acute, n tilde, pound", "\xc3\xa9\xc3\xb1\xc2\xa3", {130, 164, 156}},
         {"one half, full block, alpha", "\xc2\xbd\xe2\x96\x88\xce\xb1", {171, 219, 224}},
+        {"the glyph of a control code is that code", "\xe2\x98\xba\xe2\x86\x90", {1, 27}},
         {"euro sign is not in the code page", "\xe2\x82\xac", {keyUnmappable}},
         {"an emoji is not either", "\xf0\x9f\x98\x80", {keyUnmappable}},
         {"a C1 control", "\xc2\x85", {keyUnmappable}},
