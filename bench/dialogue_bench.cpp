@@ -15,6 +15,11 @@
 #include "dialogue/dialogue.h"
 #include "platform/keyboard.h"
 
+#if defined(__GNUC__) && !defined(__clang__)
+// The replaced global new and delete below pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 
 std::atomic<long> allocations{0};
