@@ -503,6 +503,65 @@ TEST_F(LineEditorTest, ASmallWindowKeepsTheAnswerWhenItsStartScrollsAway)
 }
 
 
+// The insert-mode column of the key table, read from the cursor shape the
+// editor shows while it waits: a blinking underline in overwrite mode, a
+// block in insert mode (DECSCUSR 3 and 1).
+struct ModeCase {
+    Key key;
+    bool insertAfter;  // insert mode was on before the key
+};
+
+class InsertModeTest : public LineEditorTest, public ::testing::WithParamInterface<ModeCase> {
+protected:
+    // The shape last sent to the terminal: true for insert mode.
+    bool insertShown() const
+    {
+        std::size_t underline = terminal.bytes().rfind("\x1b[3 q");
+        std::size_t block = terminal.bytes().rfind("\x1b[1 q");
+        EXPECT_TRUE(underline != std::string::npos || block != std::string::npos);
+        return block != std::string::npos && (underline == std::string::npos || block > underline);
+    }
+};
+
+TEST_P(InsertModeTest, FollowsTheKeyTable)
+{
+    std::vector<bool> shown;
+    keys.onWait = [&] { shown.push_back(insertShown()); };
+    keys.type("abcdef").type({keyLeft, keyLeft, keyLeft, keyInsert, GetParam().key, keyEnter});
+    edit();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_FALSE(shown[shown.size() - 3]);  // overwrite before Ins
+    EXPECT_TRUE(shown[shown.size() - 2]);   // insert after it
+    EXPECT_EQ(shown.back(), GetParam().insertAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyTable, InsertModeTest, ::testing::Values(
+    // switched off
+    ModeCase{keyLeft, false}, ModeCase{ctrl(']'), false}, ModeCase{keyRight, false}, ModeCase{ctrl('\\'), false},
+    ModeCase{keyHome, false}, ModeCase{ctrl('K'), false}, ModeCase{keyEnd, false}, ModeCase{ctrl('N'), false},
+    ModeCase{keyCtrlLeft, false}, ModeCase{ctrl('B'), false}, ModeCase{keyCtrlRight, false}, ModeCase{ctrl('F'), false},
+    ModeCase{keyCtrlEnd, false}, ModeCase{ctrl('E'), false}, ModeCase{keyEsc, false}, ModeCase{ctrl('U'), false},
+    ModeCase{ctrl('J'), false},
+    // switched
+    ModeCase{keyInsert, false}, ModeCase{ctrl('R'), false},
+    // kept
+    ModeCase{keyBackspace, true}, ModeCase{keyDelete, true}, ModeCase{keyTab, true}, ModeCase{ctrl('T'), true},
+    ModeCase{Key('x'), true}, ModeCase{ctrl('A'), true}, ModeCase{keyUp, true}, ModeCase{ctrl('G'), true},
+    ModeCase{keyF1, true}, ModeCase{keyIgnored, true}, ModeCase{Key(253), true}));
+
+TEST_F(LineEditorTest, ANewAttemptStartsInOverwriteMode)
+{
+    keys.type({keyInsert, Key('a'), keyEnter});
+    edit();
+    screen.endLine();
+    std::size_t before = terminal.bytes().size();
+    keys.type({keyEnter});
+    edit();
+    std::string second = terminal.bytes().substr(before);
+    EXPECT_NE(second.find("\x1b[3 q"), std::string::npos);
+    EXPECT_EQ(second.find("\x1b[1 q"), std::string::npos);
+}
+
 // Standard output redirected: the stream receives the accepted answer once,
 // the terminal the keys come from (if any) a plain echo with relative moves.
 class StreamEditorTest : public ::testing::Test {
