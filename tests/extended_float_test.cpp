@@ -23,7 +23,7 @@ TEST(ExtendedDifferential, HardwareAndSoftwareGiveTheSameBitsAndFaults) {
     const ExtendedArithmetic* hardware = hardwareExtendedArithmetic();
     if (hardware == nullptr) GTEST_SKIP() << "no x87 on this processor";
     hardware->reset();
-    constexpr std::uint64_t cases = 1'000'000;
+    constexpr std::uint64_t cases = 2'000'000;
     int reported = 0;
     for (std::uint64_t i = 0; i < cases && reported < 10; ++i) {
         const DifferentialCase c = differentialCase(ciSeed, i);

@@ -103,7 +103,7 @@ ExtendedFloat drawNarrowing(CaseRandom& random) {
         case 0: weight = isDouble ? random.between(1020, 1024) : random.between(124, 128); break;
         case 1: weight = isDouble ? random.between(-1080, -1018) : random.between(-155, -122); break;
         case 2: weight = random.between(-160, 160); break;
-        default: weight = isDouble ? random.between(-1080, 1030) : random.between(-1080, 1030); break;
+        default: weight = random.between(-1080, 1030); break;
     }
     // Below the double's subnormals the tie positions shift; those are covered too.
     return extended(s, weight + ExtendedFloat::exponentBias, random.oneIn(2));
