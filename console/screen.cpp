@@ -118,7 +118,9 @@ void Screen::writeText(std::string_view text)
     if (streamOutput()) {
         // Runs without a carriage return go to the stream in one piece.
         while (!text.empty()) {
-            const std::size_t run = std::min(text.find(static_cast<char>(carriageReturn)), text.size());
+            const void* cr = std::memchr(text.data(), carriageReturn, text.size());
+            const std::size_t run = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data())
+                                       : text.size();
             stream_->write(text.substr(0, run));
             streamColumn_ += static_cast<int>(run);
             if (run == text.size()) break;
@@ -137,8 +139,7 @@ void Screen::writeChar(std::uint8_t code)
             stream_->write("\r\n");
             streamColumn_ = 1;
         } else {
-            const char byte = static_cast<char>(code);
-            stream_->write(std::string_view(&byte, 1));
+            stream_->put(static_cast<char>(code));
             ++streamColumn_;
         }
         return;

@@ -27,29 +27,24 @@ void writeAllToFd(int fd, const char* data, std::size_t size)
 
 void FdSink::write(std::string_view bytes) { writeAllToFd(fd_, bytes.data(), bytes.size()); }
 
-BufferedOutput::BufferedOutput(ByteSink& target, std::size_t capacity)
-    : target_(target), capacity_(capacity)
-{
-    buffer_.reserve(capacity_);
-}
+BufferedOutput::BufferedOutput(ByteSink& target, std::size_t capacity) : target_(target), buffer_(capacity, '\0') {}
 
-void BufferedOutput::write(std::string_view bytes)
+void BufferedOutput::writeLarge(std::string_view bytes)
 {
-    if (buffer_.size() + bytes.size() > capacity_) {
-        flush();
-        if (bytes.size() >= capacity_) {
-            target_.write(bytes);
-            return;
-        }
+    flush();
+    if (bytes.size() >= buffer_.size()) {
+        target_.write(bytes);
+        return;
     }
-    buffer_.append(bytes);
+    std::memcpy(buffer_.data(), bytes.data(), bytes.size());
+    used_ = bytes.size();
 }
 
 void BufferedOutput::flush()
 {
-    if (buffer_.empty()) return;
-    target_.write(buffer_);
-    buffer_.clear();
+    if (used_ == 0) return;
+    target_.write(std::string_view(buffer_.data(), used_));
+    used_ = 0;
 }
 
 }  // namespace kelvaro

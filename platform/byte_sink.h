@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -35,17 +36,33 @@ private:
     std::string bytes_;
 };
 
-// Stream output: large blocks to a sink, sent on flush() or when full.
+// Stream output: large blocks to a sink, sent on flush() or when full. The
+// common case, a few bytes that fit, is a copy and nothing more.
 class BufferedOutput final : public ByteSink {
 public:
-    explicit BufferedOutput(ByteSink& target, std::size_t capacity = 1 << 16);
-    void write(std::string_view bytes) override;
+    explicit BufferedOutput(ByteSink& target, std::size_t capacity = 1 << 17);
+    void write(std::string_view bytes) override
+    {
+        if (bytes.size() <= buffer_.size() - used_) {
+            std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+            used_ += bytes.size();
+        } else {
+            writeLarge(bytes);
+        }
+    }
+    void put(char byte)
+    {
+        if (used_ == buffer_.size()) flush();
+        buffer_[used_++] = byte;
+    }
     void flush();
 
 private:
+    void writeLarge(std::string_view bytes);
+
     ByteSink& target_;
     std::string buffer_;
-    std::size_t capacity_;
+    std::size_t used_ = 0;
 };
 
 // Writes all of the bytes to fd; async-signal-safe; errors ignored.
