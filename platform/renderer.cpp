@@ -15,7 +15,7 @@ constexpr std::uint8_t blank = ' ';
 // terminal knows.
 constexpr std::string_view hideCursor = "\x1b[?25l";
 constexpr std::string_view showCursor = "\x1b[?25h";
-constexpr std::string_view resetRegion = "\x1b[r";   // scroll region: the whole screen; cursor home
+constexpr std::string_view resetRegion = "\x1b[r";  // scroll region: the whole terminal; cursor home
 constexpr std::string_view defaultRendition = "\x1b[m";  // default colours, no attributes
 constexpr std::string_view clearAll = "\x1b[H\x1b[2J";
 constexpr std::string_view index = "\x1b" "D";      // down one line, scrolling at the region's bottom
@@ -92,17 +92,15 @@ void Renderer::invalidate()
 
 void Renderer::bell() { ++bells_; }
 
-void Renderer::setRegion(bool textWindow, std::string& out)
+void Renderer::setRegion(int bottom, std::string& out)
 {
-    if (textWindow == regionIsTextWindow_) return;
-    if (textWindow) {
-        out += "\x1b[1;";
-        out += std::to_string(height_ - 1);
-        out += 'r';
-    } else {
-        out += resetRegion;
-    }
-    regionIsTextWindow_ = textWindow;
+    // Always set with both margins: a terminal larger than the model must
+    // scroll the model's lines only, not its own whole screen.
+    if (bottom == regionBottom_) return;
+    out += "\x1b[1;";
+    out += std::to_string(bottom);
+    out += 'r';
+    regionBottom_ = bottom;
     at_ = {1, 1, true};  // setting the region homes the cursor
 }
 
@@ -121,7 +119,7 @@ void Renderer::noteScroll(int regionBottom)
     // simply painted again by the next update.
     if (regionBottom < 2) return;
 
-    setRegion(regionBottom < height_, scrolls_);
+    setRegion(regionBottom, scrolls_);
     // Any column on the region's bottom line will do: the one that is
     // cheapest to reach.
     std::string here, first;
@@ -151,8 +149,8 @@ void Renderer::moveTo(int line, int column, std::string& out)
     if (at_.known) {
         // Relative moves stop at the scroll region's margins: never across
         // the bottom line's border while the region is set.
-        const bool sameZone = line == at_.line || !regionIsTextWindow_ ||
-                              (line < height_ && at_.line < height_);
+        const bool sameZone = line == at_.line || regionBottom_ == 0 ||
+                              ((line <= regionBottom_) == (at_.line <= regionBottom_));
         if (sameZone) {
             std::string relative;
             if (line < at_.line) relative += counted(at_.line - line, 'A');
@@ -235,7 +233,7 @@ std::string Renderer::compose(const Frame& frame)
         body += resetRegion;
         body += defaultRendition;
         body += clearAll;
-        regionIsTextWindow_ = false;
+        regionBottom_ = 0;
         at_ = {1, 1, true};
         std::fill(shown_.begin(), shown_.end(), blank);
         repaint_ = false;
@@ -280,7 +278,7 @@ void Renderer::release(const Frame& frame)
     // The terminal as the shell expects it: the whole screen scrolls, the
     // cursor is visible where the program's output ended, in its own shape.
     out += resetRegion;
-    regionIsTextWindow_ = false;
+    regionBottom_ = 0;
     at_ = {1, 1, true};
     Frame shownAtEnd = frame;
     shownAtEnd.cursorShape = CursorShape::terminalDefault;

@@ -32,8 +32,9 @@ struct Frame {
 //   terminal's default colours: no colour is ever sent.
 // - A scroll of the text window scrolls the terminal's own region of lines
 //   1..H-1 (set once) with an index at its bottom line, so a scroll costs a
-//   few bytes; a scroll of the whole screen resets the region first. More
-//   scrolls between two updates than the screen has lines: a repaint.
+//   few bytes; a scroll of the whole screen sets the region to lines 1..H
+//   first (a larger terminal keeps its lines below the model). More scrolls
+//   between two updates than the screen has lines: a repaint.
 // - The display cursor is hidden while cells are written and shown at the
 //   frame's cursor afterwards. Underline: a blinking underline; the PC's
 //   lower-half block: a blinking block, the nearest a terminal has.
@@ -71,7 +72,7 @@ private:
     void resize(int width, int height);
     void paintChanges(const Frame& frame, std::string& out);
     void moveTo(int line, int column, std::string& out);
-    void setRegion(bool textWindow, std::string& out);
+    void setRegion(int bottom, std::string& out);
     void placeCursor(const Frame& frame, std::string& out);
     std::string compose(const Frame& frame);
     std::uint8_t& shownCell(int line, int column)
@@ -89,7 +90,7 @@ private:
     int bells_ = 0;
     std::basic_string<std::uint8_t> shown_;  // what the terminal shows, when repaint_ is false
     bool repaint_ = true;          // the terminal's picture is unknown: clear and paint all
-    bool regionIsTextWindow_ = false;
+    int regionBottom_ = 0;          // the terminal's scroll region is lines 1..this; 0: all of it
     Position at_;
     bool shownCursorVisible_ = true;  // as found: a terminal's cursor is normally visible
     bool shapeSent_ = false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "support/terminal_output.h"
 #include "support/vterm_screen.h"
 
 namespace kelvaro {
@@ -88,72 +89,6 @@ public:
     std::vector<std::string> writes;
 };
 
-// What a cell of the model must look like on the terminal.
-std::string expectedCell(std::uint8_t code, bool utf8)
-{
-    const char32_t glyph = cp437Glyph(code);
-    if (utf8) return test::utf8(glyph);
-    return std::string(1, glyph >= 32 && glyph <= 126 ? static_cast<char>(glyph) : '?');
-}
-
-// Checks a renderer's output: outside escape sequences only the cursor's
-// carriage return and the bell are controls, and in UTF-8 no C1 control is
-// encoded; without UTF-8 nothing but ASCII is sent. Counts the bells.
-testing::AssertionResult cleanOutput(const std::string& bytes, bool utf8, int& bells)
-{
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == 0x1b) {
-            if (i + 1 >= bytes.size()) return testing::AssertionFailure() << "escape at the end";
-            if (bytes[i + 1] == '[') {
-                std::size_t j = i + 2;
-                while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) >= 0x20 &&
-                       static_cast<unsigned char>(bytes[j]) <= 0x3f)
-                    ++j;  // parameters
-                while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) >= 0x20 &&
-                       static_cast<unsigned char>(bytes[j]) <= 0x2f)
-                    ++j;  // intermediates
-                if (j >= bytes.size() || static_cast<unsigned char>(bytes[j]) < 0x40 ||
-                    static_cast<unsigned char>(bytes[j]) > 0x7e)
-                    return testing::AssertionFailure() << "broken control sequence at byte " << i;
-                i = j + 1;
-            } else {
-                i += 2;  // ESC and one final, as ESC D
-            }
-            continue;
-        }
-        if (byte == '\r') {
-            ++i;
-            continue;
-        }
-        if (byte == '\a') {
-            ++bells;
-            ++i;
-            continue;
-        }
-        if (byte < 0x20 || byte == 0x7f)
-            return testing::AssertionFailure() << "control byte " << int(byte) << " at " << i;
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        }
-        if (!utf8) return testing::AssertionFailure() << "byte " << int(byte) << " at " << i << " without UTF-8";
-        const int length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc2 ? 2 : 0;
-        if (length == 0 || i + static_cast<std::size_t>(length) > bytes.size())
-            return testing::AssertionFailure() << "bad UTF-8 at " << i;
-        char32_t c = byte & (0x7f >> length);
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xc0) != 0x80) return testing::AssertionFailure() << "bad UTF-8 at " << i;
-            c = (c << 6) | (next & 0x3f);
-        }
-        if (c >= 0x80 && c < 0xa0) return testing::AssertionFailure() << "C1 control encoded at " << i;
-        i += static_cast<std::size_t>(length);
-    }
-    return testing::AssertionSuccess();
-}
-
 // A model, its renderer and the terminal that shows the renderer's output.
 class Picture {
 public:
@@ -218,7 +153,7 @@ public:
     {
         for (int line = 1; line <= height_; ++line)
             for (int column = 1; column <= width_; ++column) {
-                const std::string expected = expectedCell(cell(line, column), utf8_);
+                const std::string expected = test::shownGlyph(cell(line, column), utf8_);
                 const std::string shown = terminal_.cell(line, column);
                 if (shown != expected)
                     return testing::AssertionFailure()
@@ -243,6 +178,17 @@ public:
         return testing::AssertionSuccess();
     }
 
+    // A terminal larger than the model shows nothing beyond the model's cells.
+    testing::AssertionResult blankOutsideModel()
+    {
+        for (int line = 1; line <= terminal_.rows(); ++line)
+            for (int column = line > height_ ? 1 : width_ + 1; column <= terminal_.columns(); ++column)
+                if (terminal_.cell(line, column) != " ")
+                    return testing::AssertionFailure() << "cell " << line << "," << column << " outside the model shows \""
+                                                       << terminal_.cell(line, column) << "\"\n" << terminal_.text();
+        return testing::AssertionSuccess();
+    }
+
     int width_, height_;
     bool utf8_;
     int cursorLine = 1, cursorColumn = 1;
@@ -256,7 +202,7 @@ private:
         EXPECT_LE(sink_.writes.size(), 1u) << "one write per update";
         std::string bytes;
         for (const auto& w : sink_.writes) bytes += w;
-        EXPECT_TRUE(cleanOutput(bytes, utf8_, bellsSent));
+        EXPECT_TRUE(test::cleanTerminalOutput(bytes, utf8_, bellsSent));
         terminal_.feed(bytes);
         return bytes;
     }
@@ -268,13 +214,14 @@ private:
     int bellsAsked_ = 0;
 };
 
-// Width, height, UTF-8, seed.
-class RandomModel : public testing::TestWithParam<std::tuple<int, int, bool, unsigned>> {};
+// Width, height, UTF-8, seed; the terminal's columns and rows when larger than the model.
+using RandomCase = std::tuple<int, int, bool, unsigned, int, int>;
+class RandomModel : public testing::TestWithParam<RandomCase> {};
 
 TEST_P(RandomModel, TerminalAlwaysShowsTheModel)
 {
-    const auto [width, height, utf8, seed] = GetParam();
-    Picture p(width, height, utf8);
+    const auto [width, height, utf8, seed, terminalColumns, terminalRows] = GetParam();
+    Picture p(width, height, utf8, terminalColumns, terminalRows);
     std::mt19937 random(seed);
     auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     auto anyCode = [&] { return static_cast<std::uint8_t>(uniform(0, 255)); };
@@ -336,14 +283,16 @@ TEST_P(RandomModel, TerminalAlwaysShowsTheModel)
         }
         p.update();
         ASSERT_TRUE(p.shownAsModel()) << "round " << round;
+        ASSERT_TRUE(p.blankOutsideModel()) << "round " << round;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, RandomModel,
-                         testing::Values(std::make_tuple(80, 25, true, 1u), std::make_tuple(80, 25, false, 2u),
-                                         std::make_tuple(80, 24, true, 3u), std::make_tuple(40, 25, true, 4u),
-                                         std::make_tuple(80, 43, false, 5u), std::make_tuple(80, 50, true, 6u),
-                                         std::make_tuple(80, 2, true, 7u), std::make_tuple(80, 3, false, 8u)));
+                         testing::Values(RandomCase{80, 25, true, 1, 0, 0}, RandomCase{80, 25, false, 2, 0, 0},
+                                         RandomCase{80, 24, true, 3, 0, 0}, RandomCase{40, 25, true, 4, 0, 0},
+                                         RandomCase{80, 43, false, 5, 0, 0}, RandomCase{80, 50, true, 6, 0, 0},
+                                         RandomCase{80, 2, true, 7, 0, 0}, RandomCase{80, 3, false, 8, 0, 0},
+                                         RandomCase{80, 25, true, 9, 132, 43}, RandomCase{40, 25, false, 10, 80, 25}));
 
 TEST(Renderer, FirstUpdateBlanksTheWholeTerminal)
 {
@@ -355,10 +304,8 @@ TEST(Renderer, FirstUpdateBlanksTheWholeTerminal)
     p.terminal().feed(old);
     p.text(3, 5, "Kelvaro");
     p.update();
-    for (int line = 1; line <= 30; ++line) {
-        const std::string expected = line == 3 ? "    Kelvaro" : "";
-        EXPECT_EQ(p.terminal().row(line), expected) << "line " << line;
-    }
+    EXPECT_TRUE(p.shownAsModel());
+    EXPECT_TRUE(p.blankOutsideModel());
 }
 
 TEST(Renderer, FullLastColumnOfTheLastLineScrollsNothing)
