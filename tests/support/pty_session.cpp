@@ -209,6 +209,21 @@ PtySession::PtySession(const SessionOptions& options) : screen_(options.columns,
     awaitExec(errorPipe[0], pid_);
 }
 
+namespace {
+SessionOptions plainOptions(const std::string& program, std::vector<std::string> arguments)
+{
+    SessionOptions options;
+    options.program = program;
+    options.arguments = std::move(arguments);
+    return options;
+}
+}  // namespace
+
+PtySession::PtySession(const std::string& program, std::vector<std::string> arguments)
+    : PtySession(plainOptions(program, std::move(arguments)))
+{
+}
+
 PtySession::~PtySession()
 {
     if (pid_ > 0 && !status_) {
@@ -289,21 +304,29 @@ bool PtySession::reap(bool block)
     while (got < 0 && errno == EINTR);
     if (got != pid_) return false;
     status_ = statusFrom(raw);
-    // The program is gone: once our own hold on the terminal is dropped, the
-    // terminal reports its end (EIO) after the last byte the program wrote,
-    // so draining until then loses nothing.
+    // The program is gone: once our own hold on the terminal is dropped, a
+    // read reports the terminal's end (EIO) only after the last byte the
+    // program wrote, so reading until then loses nothing. (poll may report
+    // the hang-up while the last bytes are still on their way; read waits
+    // for them.)
     if (slave_ >= 0) {
         ::close(slave_);
         slave_ = -1;
     }
-    auto until = Clock::now() + 2s;
+    auto until = Clock::now() + 5s;  // a child of the program may still hold the terminal
     while (master_ >= 0 && Clock::now() < until) {
-        pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) break;
-        if (p.revents & POLLIN) {
-            if (!readAvailable(0ms)) break;
+        char buffer[65536];
+        ssize_t got = ::read(master_, buffer, sizeof buffer);
+        if (got > 0) {
+            output_.append(buffer, static_cast<std::size_t>(got));
+            screen_.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else if (got < 0 && errno == EAGAIN) {
+            pollfd p{master_, POLLIN, 0};
+            ::poll(&p, 1, 20);
         } else {
-            break;  // POLLHUP without data: everything is read
+            break;  // EIO: everything is read
         }
     }
     return true;

@@ -4,7 +4,7 @@
 // wait for what the screen should show, and read the program's exit status
 // and the terminal settings it leaves behind.
 //
-//     PtySession s({.program = KELVARO_BINARY});
+//     PtySession s(KELVARO_BINARY);            // or PtySession s(options)
 //     ASSERT_TRUE(s.waitForRow(1, "Title"));
 //     s.type("IBM\r");
 //     ASSERT_TRUE(s.waitForCursor(5, 3));
@@ -65,6 +65,8 @@ struct SessionOptions {
 class PtySession {
 public:
     explicit PtySession(const SessionOptions& options);
+    // The program on an 80 x 25 terminal with the default environment.
+    explicit PtySession(const std::string& program, std::vector<std::string> arguments = {});
     ~PtySession();  // a program still running is killed (SIGKILL) and reaped
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;

@@ -113,8 +113,23 @@ VtermScreen::~VtermScreen() { vterm_free(vt_); }
 
 void VtermScreen::feed(std::string_view bytes)
 {
-    if (bytes.empty()) return;
-    vterm_input_write(vt_, bytes.data(), bytes.size());
+    // libvterm can misread a UTF-8 character split between two writes (a
+    // lead byte at the end of one, the rest at the start of the next), so an
+    // unfinished character at the end waits for the rest.
+    std::string data = partial_;
+    data.append(bytes);
+    partial_.clear();
+    std::size_t complete = data.size();
+    for (std::size_t back = 1; back <= 3 && back <= data.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(data[data.size() - back]);
+        if ((byte & 0xc0) == 0x80) continue;  // a continuation byte: look further back
+        const std::size_t length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 1;
+        if (length > back) complete = data.size() - back;
+        break;
+    }
+    partial_ = data.substr(complete);
+    if (complete == 0) return;
+    vterm_input_write(vt_, data.data(), complete);
     vterm_screen_flush_damage(screen_);
 }
 

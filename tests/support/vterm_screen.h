@@ -70,6 +70,7 @@ private:
     int bells_ = 0;
     std::vector<std::string> scrolledOff_;
     std::function<void(std::string_view)> answer_;
+    std::string partial_;  // the start of a UTF-8 character whose rest is still to come
 };
 
 // The UTF-8 form of one code point.
