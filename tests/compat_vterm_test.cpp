@@ -171,7 +171,7 @@ TEST_P(TermTest, ErrorReportAndKeyPause) {
     EXPECT_EQ(s.cursorColumn(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TermTest, testing::Values("xterm-256color", "screen", "linux", "vt220"),
+INSTANTIATE_TEST_SUITE_P(Terminals, TermTest, testing::Values("xterm-256color", "screen", "tmux-256color", "linux", "vt220"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& c : name)
