@@ -1,0 +1,138 @@
+// Arbitrary terminal bytes through the key decoder into line entry, on an
+// in-memory screen. Whatever arrives, entry must not crash, hang or overflow
+// the answer line; the screen must show exactly the answer where it began,
+// with blanks behind; the stream must receive exactly the accepted answer; and
+// the echo on a keyboard's terminal must hold no control other than BS, CR,
+// LF and BEL.
+//
+// The first byte chooses the set-up: screen or stream output, with or
+// without a terminal for the keys, UTF-8 or not, and a small screen.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "console/line_editor.h"
+#include "console/run_time_error.h"
+#include "platform/byte_sink.h"
+#include "platform/key_decoder.h"
+
+namespace {
+
+using namespace kelvaro;
+
+// The bytes come in pieces, as reads from a terminal do; a key is waiting
+// while the decoder has one or bytes remain.
+class FuzzedKeys final : public KeySource {
+public:
+    FuzzedKeys(std::string_view bytes, bool utf8) : bytes_(bytes), decoder_(utf8) {}
+
+    Key readKey() override
+    {
+        for (;;) {
+            if (auto key = decoder_.next()) return *key;
+            if (!bytes_.empty()) {
+                // The piece's length comes from its first byte: 1 to 8 bytes.
+                std::size_t piece = std::min<std::size_t>(bytes_.size(), 1 + (static_cast<unsigned char>(bytes_[0]) & 7));
+                decoder_.feed(bytes_.substr(0, piece));
+                bytes_.remove_prefix(piece);
+                continue;
+            }
+            if (decoder_.needsMoreBytes()) {
+                decoder_.flushAfterTimeout();
+                continue;
+            }
+            return keyEndOfInput;
+        }
+    }
+
+    bool keyWaiting() override { return decoder_.keyReady() || !bytes_.empty() || decoder_.needsMoreBytes(); }
+    void discardTypeAhead() override { decoder_.clear(); }
+
+private:
+    std::string_view bytes_;
+    KeyDecoder decoder_;
+};
+
+void check(bool condition)
+{
+    if (!condition) std::abort();
+}
+
+void checkScreen(const Screen& screen, std::string_view answer)
+{
+    // The answer began at line 1, column 3 of an 80 x 25 screen and needs at
+    // most four lines, so nothing scrolled.
+    for (int place = 0; place < 4 * 80 - 2; ++place) {
+        int line = 1 + (place + 2) / 80;
+        int column = 1 + (place + 2) % 80;
+        std::uint8_t expected = place < static_cast<int>(answer.size()) ? static_cast<std::uint8_t>(answer[place]) : ' ';
+        check(screen.cell(line, column) == expected);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0) return 0;
+    const unsigned setUp = data[0];
+    const bool streamOutput = setUp & 1;
+    const bool keyboardTerminal = setUp & 2;
+    const bool utf8 = setUp & 4;
+    const bool smallScreen = setUp & 8;
+
+    TerminalInfo info;
+    info.stdinIsTerminal = true;
+    info.stdoutIsTerminal = !streamOutput;
+    info.canPositionCursor = true;
+    info.utf8 = utf8;
+    info.columns = smallScreen ? 13 : 80;
+    info.rows = smallScreen ? 4 : 25;
+
+    StringSink output;
+    StringSink echo;
+    Screen screen;
+    screen.initScreen(info, output);
+    FuzzedKeys keys(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), utf8);
+    Console console{screen, keys, keyboardTerminal ? &echo : nullptr};
+    AnswerLine answer;
+
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        screen.clearScreen();
+        screen.flush();
+        output.bytes().clear();
+        screen.writeChar('?');
+        screen.writeChar(' ');
+        bool ended = false;
+        try {
+            std::string_view line = editAnswerLine(console, answer);
+            check(line.size() <= answerLineCapacity);
+            check(line.data() == answer.chars.data() && answer.chars[line.size()] == '\0');
+            for (char c : line) check(c != '\0' && c != '\r');
+        } catch (const BreakRequested&) {
+        } catch (const RunTimeError& error) {
+            check(error.number == 62);
+            ended = true;
+        } catch (const TerminalGone&) {
+            std::abort();  // the decoder never says so
+        }
+        check(screen.line() >= 1 && screen.line() <= screen.height() - 1);
+        check(screen.column() >= 1 && screen.column() <= screen.width() + 1);
+        if (streamOutput) {
+            screen.flush();
+            check(output.bytes() == "? " + std::string(answer.text()));
+        } else if (!smallScreen) {
+            checkScreen(screen, answer.text());
+        }
+        for (char c : echo.bytes()) {
+            auto code = static_cast<unsigned char>(c);
+            check((code >= 32 && code <= 126) || c == '\b' || c == '\r' || c == '\n' || c == '\a');
+        }
+        echo.bytes().clear();
+        if (ended) break;
+        screen.endLine();
+    }
+    return 0;
+}
