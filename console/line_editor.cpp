@@ -42,7 +42,7 @@ enum class Action {
 
 // The control characters, Ctrl+@ to Ctrl+_, as the PC's line entry takes them.
 constexpr Action controlActions[32] = {
-    Action::ignore,          // 0: not a key of its own (Ctrl+2 arrives as keyCtrl2)
+    Action::refuse,          // 0: the code Ctrl+2 delivers (a NUL byte of redirected input)
     Action::enterCharacter,  // 1 Ctrl+A
     Action::wordLeft,        // 2 Ctrl+B
     Action::breakEntry,      // 3 Ctrl+C

@@ -3,10 +3,15 @@
 // acceptance; and text equality.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "console/input_statement.h"
+#include "console/run_time_error.h"
+#include "platform/keyboard.h"
 #include "support/scripted_keys.h"
 
 namespace kelvaro {
@@ -200,6 +205,72 @@ TEST_F(InputStatementTest, InStreamOutputTheRefusalReadsLikeTheScreen)
               "? 1E40\r\n\r\nOverflow\r\nRedo from start\r\n"
               "? 12,5\r\n\r\nRedo from start\r\n"
               "? 7\r\n");
+}
+
+// Standard input that is not the keyboard: its bytes, through a pipe, are
+// the keys of their codes; the answer is still drawn on the screen.
+struct BytesCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> answers;  // accepted in order, until the bytes end
+    std::string lastRow;               // the screen row of the unfinished answer
+};
+
+class RedirectedInputTest : public InputStatementTest, public ::testing::WithParamInterface<BytesCase> {};
+
+TEST_P(RedirectedInputTest, TakesEachByteAsItsKey)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const std::string& bytes = GetParam().bytes;
+    ASSERT_EQ(::write(pipeEnds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(pipeEnds[1]);
+    StreamInput input(pipeEnds[0]);
+    Console redirected{screen, input};
+    std::vector<std::string> accepted;
+    int error = 0;
+    try {
+        for (std::string answer;;) {
+            inputStatement(redirected, "", answer);
+            accepted.push_back(answer);
+        }
+    } catch (const RunTimeError& e) {
+        error = e.number;
+    }
+    ::close(pipeEnds[0]);
+    EXPECT_EQ(error, 62);
+    EXPECT_EQ(accepted, GetParam().answers);
+    const int line = screen.line();
+    EXPECT_EQ(row(line), GetParam().lastRow);
+    // At the end of input the screen cursor stands at the end of the answer.
+    // ("? " is two columns even when nothing follows it).
+    EXPECT_EQ(screen.column(), std::max(3, static_cast<int>(GetParam().lastRow.size()) + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, RedirectedInputTest, ::testing::Values(
+    BytesCase{"CrEndsLfDoesNothing", "abc\r\n12\r\n", {"abc", "12"}, "?"},
+    BytesCase{"BackspaceDeletesLeft", "abc\bd\r", {"abd"}, "?"},
+    BytesCase{"EscErases", "abc\x1bxy\r", {"xy"}, "?"},
+    BytesCase{"TabIsTheTabFunction", "ab\tc\r", {"ab      c"}, "?"},
+    BytesCase{"ControlFunctions", "abc def\x02X\x0b\x06\x05Y\r", {"abc Y"}, "?"},
+    BytesCase{"NulIsRefusedAndDropped", std::string("a\0b\xfd\r", 5), {"ab"}, "?"},
+    BytesCase{"EndInsideAnAnswer", "one\rtw", {"one"}, "? tw"},
+    BytesCase{"EmptyInput", "", {}, "?"}),
+    [](const ::testing::TestParamInfo<BytesCase>& info) { return info.param.name; });
+
+TEST_F(InputStatementTest, ABreakByteFromRedirectedInputIsTheBreak)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ASSERT_EQ(::write(pipeEnds[1], "abc\x0b\x03", 5), 5);
+    ::close(pipeEnds[1]);
+    StreamInput input(pipeEnds[0]);
+    Console redirected{screen, input};
+    std::string answer;
+    EXPECT_THROW(inputStatement(redirected, "", answer), BreakRequested);
+    ::close(pipeEnds[0]);
+    EXPECT_EQ(row(1), "? abc");
+    EXPECT_EQ(screen.column(), 6);
 }
 
 TEST(TextEquals, ComparesLengthAndEveryByte)

@@ -209,7 +209,7 @@ TEST_F(LineEditorTest, RefusedKeysRingTheBellAndChangeNothing)
 {
     const std::vector<Key> refused = {keyUp, keyDown, keyPageUp, keyPageDown, keyCtrlHome, keyCtrlPageUp,
                                       keyCtrlPageDown, keyShiftTab, keyCtrl2, keyModifiedFunction,
-                                      keyAltRefused, keyUnmappable, ctrl('G'), ctrl('L'), ctrl('^'), ctrl('_')};
+                                      keyAltRefused, keyUnmappable, ctrl('G'), ctrl('L'), ctrl('^'), ctrl('_'), Key(0)};
     keys.type("ab").type({keyLeft, keyInsert});
     for (Key key : refused) keys.type({key});
     keys.type({Key('x'), keyEnter});
@@ -222,7 +222,7 @@ TEST_F(LineEditorTest, IgnoredKeysDoNothingAtAll)
 {
     keys.type("ab").type({keyLeft, keyInsert});
     for (int f = keyF1; f <= keyF12; ++f) keys.type({Key(f)});
-    keys.type({keyIgnored, Key(0), Key(253), Key(keyTerminalGone + 100), Key(-5), Key('x'), keyEnter});
+    keys.type({keyIgnored, Key(253), Key(keyTerminalGone + 100), Key(-5), Key('x'), keyEnter});
     EXPECT_EQ(edit(), "axb");
     EXPECT_EQ(terminal.bells(), 0);
 }
