@@ -58,7 +58,9 @@ public:
     explicit Reader(std::string_view line) : line_(line) {}
 
     bool atEnd() const { return pos_ >= line_.size(); }
-    // The character at the position, or NUL past the end (NUL is never typed).
+    // The character at the position, or NUL past the end. NUL continues no
+    // number and no field, and the tests for the end of the line look at the
+    // position, so a NUL inside the line is still a character there.
     char peek() const { return atEnd() ? '\0' : line_[pos_]; }
     void advance() { ++pos_; }
     std::size_t position() const { return pos_; }
@@ -100,10 +102,8 @@ FieldResult convertText(std::string_view line) {
         // Up to the first comma, without the trailing blanks; the comma itself
         // stays unread, so it refuses the answer below.
         std::size_t end = start;
-        while (!reader.atEnd() && reader.peek() != comma) {
-            reader.advance();
-            if (line[reader.position() - 1] != blank) end = reader.position();
-        }
+        for (; !reader.atEnd() && reader.peek() != comma; reader.advance())
+            if (reader.peek() != blank) end = reader.position() + 1;
         field = line.substr(start, end - start);
     }
     // The statement expects exactly one field.
@@ -113,12 +113,12 @@ FieldResult convertText(std::string_view line) {
 
 // ---- Type suffixes ----
 
-enum class Suffix { none, single, doubleWord, integer, longInteger };
+enum class Suffix { none, single, doublePrecision, integer, longInteger };
 
 Suffix readSuffix(Reader& reader) {
     switch (reader.peek()) {
     case '!': reader.advance(); return Suffix::single;
-    case '#': reader.advance(); return Suffix::doubleWord;
+    case '#': reader.advance(); return Suffix::doublePrecision;
     case '%': reader.advance(); return Suffix::integer;
     case '&': reader.advance(); return Suffix::longInteger;
     default: return Suffix::none;
