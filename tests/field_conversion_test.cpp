@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "platform/arithmetic.h"
 #include "support/exact_conversion.h"
 
 // Counts every allocation of this program, to show that a conversion makes none.
@@ -275,10 +276,19 @@ Rendering randomDecimal(std::mt19937_64& random) {
     return r;
 }
 
-TEST(SingleField, RandomDecimalsMatchTheExactRule) {
+// KELVARO_FIELD_SAMPLE=n checks n answers instead, for a long run; the sample
+// is the same for the same n.
+long sampleSize() {
+    const char* wanted = std::getenv("KELVARO_FIELD_SAMPLE");
+    long n = wanted ? std::atol(wanted) : 0;
+    return n > 0 ? n : 20000;
+}
+
+void expectRandomDecimalsMatchTheExactRule() {
     std::mt19937_64 random(20240515);
     int overflowCount = 0, subnormalCount = 0;
-    for (int i = 0; i < 20000; ++i) {
+    const long count = sampleSize();
+    for (long i = 0; i < count; ++i) {
         Rendering r = randomDecimal(random);
         SCOPED_TRACE("answer \"" + r.line + "\" = " + std::to_string(r.digits) + "E" + std::to_string(r.power));
         exact::DecimalSingle expected = exact::decimalToSingle(r.digits, r.power);
@@ -298,6 +308,8 @@ TEST(SingleField, RandomDecimalsMatchTheExactRule) {
     EXPECT_GT(overflowCount, 100);
     EXPECT_GT(subnormalCount, 100);
 }
+
+TEST(SingleField, RandomDecimalsMatchTheExactRule) { expectRandomDecimalsMatchTheExactRule(); }
 
 // The reference itself, on values whose single is known.
 TEST(ExactReference, KnownSingles) {
@@ -358,6 +370,15 @@ TEST(FieldConversion, AllocatesNothing) {
         convertField(line, FieldKind::text);
     }
     EXPECT_EQ(allocationCount.load(), before);
+}
+
+// Under NO87 the program's own arithmetic scales the digits; the answers
+// must come out the same. The choice holds for the rest of this program's
+// run, and every test here expects the same results in either arithmetic.
+TEST(SingleField, RandomDecimalsMatchTheExactRuleInTheSoftwareArithmetic) {
+    useSoftwareArithmetic();
+    ASSERT_TRUE(softwareArithmeticInUse());
+    expectRandomDecimalsMatchTheExactRule();
 }
 
 }  // namespace
