@@ -14,7 +14,10 @@ struct FieldResult {
     int errorNumber = 0;       // 6 Overflow or 13 Type mismatch
 };
 
-// Changes nothing outside itself; errors 6 and 13 come back as values.
+// Changes nothing outside itself and allocates nothing; errors 6 and 13 come
+// back as values. A refused answer is one that does not form exactly one
+// field of the kind: the statement answers it with "Redo from start". The
+// text of an accepted text field lives as long as the line.
 FieldResult convertField(std::string_view line, FieldKind kind);
 
 }  // namespace kelvaro
