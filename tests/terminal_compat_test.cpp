@@ -282,6 +282,13 @@ TEST_P(KelvaroInTerminalTest, WholePassWithARefusalScrollsAsOnThePc) {
 
 TEST_P(KelvaroInTerminalTest, EditingKeysAsTheTerminalSendsThem) {
     ASSERT_TRUE(rows({{18, "?"}}));
+    // Esc alone erases the answer, once the short wait shows that no
+    // sequence follows it; nothing is typed until then, as no person could.
+    t->type("junk");
+    ASSERT_TRUE(rows({{18, "? junk"}}));
+    t->press(TerminalKey::escape);
+    ASSERT_TRUE(rows({{18, "?"}}));
+    expectCursor(18, 3);
     t->type("alpha beta");
     ASSERT_TRUE(rows({{18, "? alpha beta"}}));
     expectCursor(18, 13);
