@@ -18,6 +18,7 @@ constexpr std::string_view showCursor = "\x1b[?25h";
 constexpr std::string_view resetRegion = "\x1b[r";  // scroll region: the whole terminal; cursor home
 constexpr std::string_view defaultRendition = "\x1b[m";  // default colours, no attributes
 constexpr std::string_view clearAll = "\x1b[H\x1b[2J";
+constexpr std::string_view eraseToLineEnd = "\x1b[K";
 constexpr std::string_view index = "\x1b" "D";      // down one line, scrolling at the region's bottom
 constexpr std::string_view carriageReturn = "\r";
 
@@ -142,72 +143,115 @@ void Renderer::noteScroll(int regionBottom)
                 width_, blank);
 }
 
+// Along a line to the right, writing the glyphs the terminal already shows
+// there is often shorter than a cursor move (a two-blank indent, one word).
+std::string Renderer::horizontal(int line, int from, int to)
+{
+    if (to == from) return {};
+    std::string best = to > from ? counted(to - from, 'C') : counted(from - to, 'D');
+    if (to > from) {
+        std::string rewrite;
+        for (int column = from; column < to && rewrite.size() < best.size(); ++column)
+            rewrite += glyphs_[shownCell(line, column)];
+        if (rewrite.size() < best.size()) best = std::move(rewrite);
+    }
+    return best;
+}
+
+// A line feed moves down one line unless it stands on the scroll region's
+// bottom line (where it scrolls) or on the model's last line.
+bool Renderer::lineFeedsStayPut(int from, int to) const
+{
+    for (int line = from; line < to; ++line)
+        if (line == regionBottom_ || line >= height_) return false;
+    return true;
+}
+
 void Renderer::moveTo(int line, int column, std::string& out)
 {
     if (at_.known && at_.line == line && at_.column == column) return;
     std::string best = cursorPosition(line, column);
+    auto consider = [&best](std::string candidate) {
+        if (candidate.size() < best.size()) best = std::move(candidate);
+    };
     if (at_.known) {
         // Relative moves stop at the scroll region's margins: never across
-        // the bottom line's border while the region is set.
+        // its bottom margin.
         const bool sameZone = line == at_.line || regionBottom_ == 0 ||
                               ((line <= regionBottom_) == (at_.line <= regionBottom_));
         if (sameZone) {
-            std::string relative;
-            if (line < at_.line) relative += counted(at_.line - line, 'A');
-            if (line > at_.line) relative += counted(line - at_.line, 'B');
-            if (column != at_.column) {
-                std::string direct = column > at_.column ? counted(column - at_.column, 'C')
-                                                         : counted(at_.column - column, 'D');
-                std::string fromStart(carriageReturn);
-                if (column > 1) fromStart += counted(column - 1, 'C');
-                relative += direct.size() <= fromStart.size() ? direct : fromStart;
-            }
-            if (relative.size() < best.size()) best = relative;
+            std::string vertical;
+            if (line < at_.line) vertical = counted(at_.line - line, 'A');
+            if (line > at_.line) vertical = counted(line - at_.line, 'B');
+            consider(vertical + horizontal(line, at_.column, column));
+            consider(std::string(carriageReturn) + vertical + horizontal(line, 1, column));
+        }
+        // CR LF reaches the next line's start whether or not the terminal
+        // turns LF into CR LF itself.
+        if (line > at_.line && line - at_.line <= 4 && lineFeedsStayPut(at_.line, line)) {
+            std::string feeds;
+            for (int n = at_.line; n < line; ++n) feeds += "\r\n";
+            consider(feeds + horizontal(line, 1, column));
         }
     }
     out += best;
     at_ = {line, column, true};
 }
 
+void Renderer::paintRange(int line, const std::uint8_t* model, int first, int last, std::string& out)
+{
+    for (int column = first; column <= last; ++column) {
+        const std::uint8_t code = model[column - 1];
+        if (code == shownCell(line, column)) continue;
+        // Over a short run of unchanged cells the move writes them again.
+        moveTo(line, column, out);
+        out += glyphs_[code];
+        shownCell(line, column) = code;
+        if (column == width_)
+            at_.known = false;  // the pending wrap: the next write repositions
+        else
+            ++at_.column;
+    }
+}
+
+void Renderer::paintLine(int line, const std::uint8_t* model, std::string& out)
+{
+    int last = width_;  // the model's last non-blank cell on this line
+    while (last >= 1 && model[last - 1] == blank) --last;
+    int firstStale = last + 1;  // the first cell beyond it that still shows something
+    while (firstStale <= width_ && shownCell(line, firstStale) == blank) ++firstStale;
+    if (firstStale > width_) {
+        paintRange(line, model, 1, width_, out);
+        return;
+    }
+    // Old text beyond the new end of the line: blanks over it, or one erase
+    // to the line's end, whichever is shorter. Both leave the line as the
+    // model has it; only the cursor's place differs.
+    const Position start = at_;
+    const std::basic_string<std::uint8_t> before(&shownCell(line, 1), static_cast<std::size_t>(width_));
+    std::string overwritten;
+    paintRange(line, model, 1, width_, overwritten);
+    const Position afterOverwriting = at_;
+    at_ = start;
+    std::copy(before.begin(), before.end(), &shownCell(line, 1));
+    std::string erased;
+    paintRange(line, model, 1, last, erased);
+    const bool alreadyThere = at_.known && at_.line == line && at_.column > last && at_.column <= firstStale;
+    if (!alreadyThere) moveTo(line, firstStale, erased);
+    erased += eraseToLineEnd;
+    std::fill(&shownCell(line, at_.column), &shownCell(line, width_) + 1, blank);
+    if (overwritten.size() <= erased.size()) {
+        at_ = afterOverwriting;
+        out += overwritten;
+    } else {
+        out += erased;
+    }
+}
+
 void Renderer::paintChanges(const Frame& frame, std::string& out)
 {
-    for (int line = 1; line <= height_; ++line) {
-        const std::uint8_t* model = frame.cells + static_cast<std::size_t>(line - 1) * static_cast<std::size_t>(width_);
-        auto changed = [&](int column) { return model[column - 1] != shownCell(line, column); };
-        int column = 1;
-        while (column <= width_) {
-            if (!changed(column)) {
-                ++column;
-                continue;
-            }
-            moveTo(line, column, out);
-            // Write on while the cells change; across a short run of unchanged
-            // cells, writing them again is cheaper than moving over them.
-            for (;;) {
-                const std::uint8_t code = model[column - 1];
-                out += glyphs_[code];
-                shownCell(line, column) = code;
-                if (column == width_)
-                    at_.known = false;  // the pending wrap: the next write repositions
-                else
-                    ++at_.column;
-                ++column;
-                if (column > width_) break;
-                if (changed(column)) continue;
-                int next = column;
-                while (next <= width_ && !changed(next)) ++next;
-                if (next > width_) break;
-                std::size_t rewrite = 0;
-                for (int c = column; c < next; ++c) rewrite += glyphs_[model[c - 1]].size();
-                if (rewrite > counted(next - column, 'C').size()) break;
-                while (column < next) {
-                    out += glyphs_[model[column - 1]];
-                    ++at_.column;
-                    ++column;
-                }
-            }
-        }
-    }
+    for (int line = 1; line <= height_; ++line)
+        paintLine(line, frame.cells + static_cast<std::size_t>(line - 1) * static_cast<std::size_t>(width_), out);
 }
 
 void Renderer::placeCursor(const Frame& frame, std::string& out)
@@ -237,12 +281,37 @@ std::string Renderer::compose(const Frame& frame)
         at_ = {1, 1, true};
         std::fill(shown_.begin(), shown_.end(), blank);
         repaint_ = false;
+        paintChanges(frame, body);
     } else {
-        body += scrolls_;
+        body = scrolls_;
+        paintChanges(frame, body);
+        // Each cell that shows something costs a byte at least, so only a
+        // diff longer than that can lose.
+        const auto showing = static_cast<std::size_t>(std::count_if(
+            frame.cells, frame.cells + shown_.size(), [](std::uint8_t code) { return code != blank; }));
+        if (body.size() > clearAll.size() + showing) {
+            // A screen mostly changed (cleared, then new text): clearing the
+            // terminal and painting what shows may be shorter than the diff.
+            const std::basic_string<std::uint8_t> diffShown = shown_;
+            const Position diffAt = at_;
+            const int diffRegion = regionBottom_;
+            std::fill(shown_.begin(), shown_.end(), blank);
+            at_ = {1, 1, true};
+            regionBottom_ = regionAtLastUpdate_;  // the scrolls are not sent
+            std::string cleared(clearAll);
+            paintChanges(frame, cleared);
+            if (cleared.size() < body.size()) {
+                body = std::move(cleared);
+            } else {
+                shown_ = diffShown;
+                at_ = diffAt;
+                regionBottom_ = diffRegion;
+            }
+        }
     }
     scrolls_.clear();
     scrollCount_ = 0;
-    paintChanges(frame, body);
+    regionAtLastUpdate_ = regionBottom_;
 
     std::string cursor;
     if (frame.cursorVisible) placeCursor(frame, cursor);
@@ -278,7 +347,7 @@ void Renderer::release(const Frame& frame)
     // The terminal as the shell expects it: the whole screen scrolls, the
     // cursor is visible where the program's output ended, in its own shape.
     out += resetRegion;
-    regionBottom_ = 0;
+    regionBottom_ = regionAtLastUpdate_ = 0;
     at_ = {1, 1, true};
     Frame shownAtEnd = frame;
     shownAtEnd.cursorShape = CursorShape::terminalDefault;

@@ -38,6 +38,9 @@ struct Frame {
 // - The display cursor is hidden while cells are written and shown at the
 //   frame's cursor afterwards. Underline: a blinking underline; the PC's
 //   lower-half block: a blinking block, the nearest a terminal has.
+// - Each update sends the shorter of: the queued scrolls and the changed
+//   cells (old text past a line's new end erased to the line's end), or a
+//   cleared terminal with the model's non-blank cells painted afresh.
 // - After a glyph in the last column the terminal waits to wrap; the next
 //   write always starts with an explicit move, so nothing ever scrolls.
 class Renderer {
@@ -71,7 +74,11 @@ private:
 
     void resize(int width, int height);
     void paintChanges(const Frame& frame, std::string& out);
+    void paintLine(int line, const std::uint8_t* model, std::string& out);
+    void paintRange(int line, const std::uint8_t* model, int first, int last, std::string& out);
     void moveTo(int line, int column, std::string& out);
+    std::string horizontal(int line, int from, int to);
+    bool lineFeedsStayPut(int from, int to) const;
     void setRegion(int bottom, std::string& out);
     void placeCursor(const Frame& frame, std::string& out);
     std::string compose(const Frame& frame);
@@ -91,6 +98,7 @@ private:
     std::basic_string<std::uint8_t> shown_;  // what the terminal shows, when repaint_ is false
     bool repaint_ = true;          // the terminal's picture is unknown: clear and paint all
     int regionBottom_ = 0;          // the terminal's scroll region is lines 1..this; 0: all of it
+    int regionAtLastUpdate_ = 0;    // the same before the queued scrolls
     Position at_;
     bool shownCursorVisible_ = true;  // as found: a terminal's cursor is normally visible
     bool shapeSent_ = false;

@@ -364,6 +364,25 @@ TEST(Renderer, ManyScrollsBetweenUpdates)
     }
 }
 
+TEST(Renderer, ClearedScreenWithNewTextCostsLittle)
+{
+    // A full screen, then the model cleared but for one short line: the
+    // terminal is cleared too rather than overwritten cell by cell; a line
+    // shortened at its end is erased to the line's end.
+    Picture p(80, 25, true);
+    for (int line = 1; line <= 25; ++line) p.text(line, 1, std::string(80, static_cast<char>('a' + line % 26)));
+    p.update();
+    for (int line = 1; line <= 25; ++line) p.text(line, 1, std::string(80, ' '));
+    p.text(1, 1, "Kelvaro");
+    EXPECT_LT(p.update().size(), 40u);
+    EXPECT_TRUE(p.shownAsModel());
+    p.text(3, 1, std::string(70, 'x'));
+    p.update();
+    p.text(3, 10, std::string(61, ' '));
+    EXPECT_LT(p.update().size(), 16u);
+    EXPECT_TRUE(p.shownAsModel());
+}
+
 TEST(Renderer, UnchangedModelWritesNothing)
 {
     Picture p(80, 25, true);

@@ -38,6 +38,7 @@ testing::AssertionResult cleanTerminalOutput(const std::string& bytes, bool inUt
         }
         if (byte == '\r') {
             ++i;
+            if (i < bytes.size() && bytes[i] == '\n') ++i;  // CR LF: to the next line's start
             continue;
         }
         if (byte == '\a') {

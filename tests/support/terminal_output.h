@@ -6,8 +6,8 @@
 
 namespace kelvaro::test {
 
-// Outside escape sequences only the carriage return and the bell are
-// controls; in UTF-8 the text is valid and encodes no C1 control; without
+// Outside escape sequences only the carriage return (alone or followed by a
+// line feed) and the bell are controls; in UTF-8 the text is valid and encodes no C1 control; without
 // UTF-8 nothing but ASCII is sent. Adds the bells found to `bells`.
 testing::AssertionResult cleanTerminalOutput(const std::string& bytes, bool utf8, int& bells);
 
