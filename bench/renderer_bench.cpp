@@ -1,0 +1,226 @@
+// Bytes the renderer sends, against what the user sees. The ratios are
+// reported as counters; time is reported too but is not the point.
+//   paint: bytes for a freshly painted screen of 24 text lines per visible
+//          (non-blank) character; target at most 1.3.
+//   scroll: bytes for one scroll of the text window and its new line beyond
+//          that line's text; target at most 16.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+#include "platform/byte_sink.h"
+#include "platform/renderer.h"
+#include "platform/terminal.h"
+
+namespace kelvaro {
+namespace {
+
+// The program's title screen as it stands after the fourth answer: 24 lines.
+constexpr std::string_view titleScreen[] = {
+    "",
+    "",
+    "",
+    "",
+    "                  Kelvaro",
+    "",
+    "",
+    "                                           Kelvaro, version 1.0",
+    "                                           Compares a stock with its",
+    "                                           past five-year HIGH and LOW.",
+    "                                           Answer each question at the ?",
+    "",
+    "",
+    "             Compare your favorite stocks with their",
+    "             past HIGHs and LOWs. ",
+    "",
+    "  Enter name or symbol of stock",
+    "? IBM",
+    "  Enter present value of this stock",
+    "? 123.5",
+    "  5 year HIGH ",
+    "? 180",
+    "  5 year LOW  ",
+    "? 97.25",
+};
+
+// The report screen: figures, advice and disclaimer, mostly prose.
+constexpr std::string_view reportScreen[] = {
+    "",
+    "",
+    "",
+    "IBM is, at this time, selling for  123.5",
+    "                          (1)   31.38889 % below it's past 5 year HIGH",
+    "  and it's 5 yr. LOW is   (2)   21.25506 % below it's present value",
+    "",
+    "",
+    "    If both 1 and 2 are low, stock is very STABLE",
+    "    If both 1 and 2 are high, stock has great fluctuations",
+    "    If 1 is a low percentage, now could be a good time to SELL",
+    "    If 2 is a low percentage, now could be a good time to BUY",
+    "",
+    "",
+    "  These figures are only mathamatical calculations, and are to be used only",
+    "as such. Buying and selling depends on programs like this, plus much more  ",
+    "investigation and work. The human element is a large factor in stock trading.",
+    "I assume no responsibility for your portfolio. I do wish you the best of luck",
+    "on Wall Street.... Tobrenik",
+    "",
+    "                         Please use the print screen key to print this screen",
+    "                         Do you want to figure another stock  (Y/N) ? Y",
+    "",
+    "",
+};
+
+constexpr const std::string_view* screens[] = {titleScreen, reportScreen};
+constexpr std::size_t screenLineCount = 24;
+static_assert(std::size(titleScreen) == screenLineCount && std::size(reportScreen) == screenLineCount);
+
+constexpr int width = 80;
+constexpr int height = 25;
+
+struct Model {
+    std::vector<std::uint8_t> cells = std::vector<std::uint8_t>(width * height, ' ');
+    void line(int number, std::string_view text)
+    {
+        std::uint8_t* row = &cells[static_cast<std::size_t>((number - 1) * width)];
+        std::fill_n(row, width, ' ');
+        std::memcpy(row, text.data(), std::min<std::size_t>(text.size(), width));
+    }
+    void scrollTextWindow()
+    {
+        std::memmove(cells.data(), cells.data() + width, static_cast<std::size_t>(width * (height - 2)));
+        std::fill_n(&cells[static_cast<std::size_t>(width * (height - 2))], width, ' ');
+    }
+    Frame frame() const
+    {
+        Frame f;
+        f.width = width;
+        f.height = height;
+        f.cells = cells.data();
+        f.cursorLine = 24;
+        f.cursorColumn = 1;
+        return f;
+    }
+};
+
+// From the first to the last non-blank character: what must be written.
+std::size_t visibleSpan(std::string_view line)
+{
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string_view::npos) return 0;
+    return line.find_last_not_of(' ') - first + 1;
+}
+
+struct TextCounts {
+    double visible = 0;  // non-blank characters
+    double spans = 0;    // characters from each line's first to its last non-blank
+};
+
+TextCounts countText(const std::string_view* lines)
+{
+    TextCounts counts;
+    for (std::size_t n = 0; n < screenLineCount; ++n) {
+        counts.visible += static_cast<double>(std::count_if(lines[n].begin(), lines[n].end(), [](char c) { return c != ' '; }));
+        counts.spans += static_cast<double>(visibleSpan(lines[n]));
+    }
+    return counts;
+}
+
+void reportPaint(benchmark::State& state, std::size_t bytes, const std::string_view* lines)
+{
+    const TextCounts counts = countText(lines);
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["visible"] = counts.visible;
+    state.counters["bytesPerVisible"] = static_cast<double>(bytes) / counts.visible;
+    state.counters["bytesPerSpanChar"] = static_cast<double>(bytes) / counts.spans;
+}
+
+// The first paint of a screen on a terminal in an unknown state.
+void paintScreen(benchmark::State& state)
+{
+    const std::string_view* lines = screens[state.range(0)];
+    const bool utf8 = state.range(1) != 0;
+    Model model;
+    for (std::size_t n = 0; n < screenLineCount; ++n) model.line(static_cast<int>(n) + 1, lines[n]);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        StringSink terminal;
+        Renderer renderer(terminal, width, height, utf8);
+        renderer.update(model.frame());
+        bytes = terminal.bytes().size();
+        benchmark::DoNotOptimize(terminal.bytes().data());
+    }
+    reportPaint(state, bytes, lines);
+}
+BENCHMARK(paintScreen)->ArgsProduct({{0, 1}, {1, 0}})->ArgNames({"report", "utf8"});
+
+// The program's way: a screen shown before, cleared, each line a text item
+// ended by a line end, then one update.
+void repaintThroughScreen(benchmark::State& state)
+{
+    const std::string_view* lines = screens[state.range(0)];
+    TerminalInfo info;
+    info.stdinIsTerminal = info.stdoutIsTerminal = info.canPositionCursor = info.utf8 = true;
+    info.columns = width;
+    info.rows = height;
+    StringSink terminal;
+    Screen screen;
+    screen.initScreen(info, terminal);
+    std::size_t bytes = 0;
+    int pass = 0;
+    for (auto _ : state) {
+        // Alternate with the other screen, so every pass repaints.
+        const std::string_view* other = screens[1 - state.range(0)];
+        for (const std::string_view* shown : {other, lines}) {
+            terminal.bytes().clear();
+            screen.clearScreen();
+            for (std::size_t n = 0; n + 1 < screenLineCount; ++n) screen.printText(shown[n], Separator::endOfLine);
+            screen.printText(shown[screenLineCount - 1], Separator::semicolon);
+            screen.flush();
+        }
+        bytes = terminal.bytes().size();
+        ++pass;
+    }
+    reportPaint(state, bytes, lines);
+}
+BENCHMARK(repaintThroughScreen)->Arg(0)->Arg(1)->ArgName("report");
+
+// One scroll of the text window with a new last line, as a line end on line
+// 24 makes it.
+void scrollTextWindow(benchmark::State& state)
+{
+    Model model;
+    for (std::size_t n = 0; n < screenLineCount; ++n) model.line(static_cast<int>(n) + 1, reportScreen[n]);
+    StringSink terminal;
+    Renderer renderer(terminal, width, height, true);
+    renderer.update(model.frame());
+    // The first scroll also sets the terminal's scroll region, once.
+    model.scrollTextWindow();
+    renderer.noteScroll(height - 1);
+    renderer.update(model.frame());
+    std::size_t bytes = 0, text = 0, scrolls = 0;
+    for (auto _ : state) {
+        const std::string_view line = reportScreen[scrolls % screenLineCount];
+        terminal.bytes().clear();
+        model.scrollTextWindow();
+        renderer.noteScroll(height - 1);
+        model.line(height - 1, line);
+        renderer.update(model.frame());
+        bytes += terminal.bytes().size();
+        text += visibleSpan(line);
+        ++scrolls;
+    }
+    state.counters["bytesPerScroll"] = static_cast<double>(bytes) / static_cast<double>(scrolls);
+    // Beyond the new line's own characters (the target is 16 at most).
+    state.counters["beyondText"] = static_cast<double>(bytes - std::min(bytes, text)) / static_cast<double>(scrolls);
+}
+BENCHMARK(scrollTextWindow);
+
+}  // namespace
+}  // namespace kelvaro
+
+BENCHMARK_MAIN();
