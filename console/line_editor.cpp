@@ -361,14 +361,20 @@ public:
     void bell() override { add('\a'); }
     void toggleLegend() override { screen_.setLegend(!screen_.legendOn()); }
 
-    void showWaiting(bool) override { flush(); }
+    // The stream is brought up to date only before a wait for a key: with
+    // the answers redirected too, that is when a read would block, so a
+    // batch run writes large blocks, not one write per answer.
+    void showWaiting(bool) override
+    {
+        flush();
+        screen_.flush();
+    }
     void hideCursor() override {}
 
     void flush() override
     {
         if (terminal_ != nullptr && used_ > 0) terminal_->write(std::string_view(echo_, used_));
         used_ = 0;
-        screen_.flush();
     }
 
     void finish(int, bool) override
