@@ -194,13 +194,25 @@ testing::AssertionResult terminalShowsModel(const PtySession& s, const Dump& d, 
     return testing::AssertionSuccess();
 }
 
-// Terminal columns, rows, UTF-8, seed, operations, released at the end.
-using DriverCase = std::tuple<int, int, bool, unsigned, int, bool>;
+// Terminal columns, rows, UTF-8, seed, operations, released at the end,
+// output processing (OPOST) on as a new terminal has it.
+using DriverCase = std::tuple<int, int, bool, unsigned, int, bool, bool>;
+
+// A new terminal's settings, with output processing off: a line feed is
+// then a bare line feed.
+termios withoutOutputProcessing()
+{
+    PtySession probe(shell("true"));
+    termios settings = probe.settingsAtStart();
+    settings.c_oflag &= ~tcflag_t(OPOST);
+    probe.waitForExit();
+    return settings;
+}
 class ConsoleOnTerminal : public testing::TestWithParam<DriverCase> {};
 
 TEST_P(ConsoleOnTerminal, TerminalShowsTheModel)
 {
-    const auto [columns, rows, utf8, seed, operations, release] = GetParam();
+    const auto [columns, rows, utf8, seed, operations, release, outputProcessing] = GetParam();
     DumpFile dump;
     SessionOptions options;
     options.program = driver;
@@ -209,6 +221,7 @@ TEST_P(ConsoleOnTerminal, TerminalShowsTheModel)
     options.columns = columns;
     options.rows = rows;
     options.environment = {{"LANG", utf8 ? "C.UTF-8" : "C"}};
+    if (!outputProcessing) options.startSettings = withoutOutputProcessing();
     PtySession s(options);
     const ExitStatus status = s.waitForExit(std::chrono::seconds(60));
     ASSERT_TRUE(status.exitedWith(0)) << status.describe();
@@ -229,10 +242,10 @@ TEST_P(ConsoleOnTerminal, TerminalShowsTheModel)
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, ConsoleOnTerminal,
-    testing::Values(DriverCase{80, 25, true, 1, 3000, false}, DriverCase{80, 25, false, 2, 3000, false},
-                    DriverCase{80, 25, true, 3, 3000, true}, DriverCase{80, 24, true, 4, 3000, false},
-                    DriverCase{132, 43, true, 5, 3000, false}, DriverCase{40, 25, false, 6, 3000, true},
-                    DriverCase{80, 25, true, 7, 20000, false}));
+    testing::Values(DriverCase{80, 25, true, 1, 3000, false, true}, DriverCase{80, 25, false, 2, 3000, false, true},
+                    DriverCase{80, 25, true, 3, 3000, true, true}, DriverCase{80, 24, true, 4, 3000, false, true},
+                    DriverCase{132, 43, true, 5, 3000, false, true}, DriverCase{40, 25, false, 6, 3000, true, true},
+                    DriverCase{80, 25, true, 7, 20000, false, true}, DriverCase{80, 25, true, 8, 3000, true, false}));
 
 TEST(ConsoleOnTerminal, FixedSequenceAsTheUserSeesIt)
 {
