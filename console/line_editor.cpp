@@ -331,8 +331,8 @@ private:
 // line break: BS stops at the terminal's first column.
 class StreamAnswerView final : public AnswerView {
 public:
-    StreamAnswerView(Screen& screen, const AnswerLine& answer, ByteSink* terminal)
-        : screen_(screen), answer_(answer), terminal_(terminal)
+    StreamAnswerView(Screen& screen, const AnswerLine& answer, ByteSink* terminal, bool terminalIsStream)
+        : screen_(screen), answer_(answer), terminal_(terminal), terminalIsStream_(terminalIsStream)
     {
     }
 
@@ -379,9 +379,14 @@ public:
 
     void finish(int, bool) override
     {
-        moveTo(answer_.length);
-        add('\r');
-        add('\n');
+        if (terminalIsStream_) {
+            // Back to the start: the stream writes the answer again over its echo.
+            for (; at_ > 0; --at_) add('\b');
+        } else {
+            moveTo(answer_.length);
+            add('\r');
+            add('\n');
+        }
         flush();
         for (int i = 0; i < answer_.length; ++i)
             screen_.writeChar(static_cast<std::uint8_t>(answer_.chars[static_cast<std::size_t>(i)]));
@@ -404,6 +409,7 @@ private:
     Screen& screen_;
     const AnswerLine& answer_;
     ByteSink* terminal_;
+    bool terminalIsStream_;
     int at_ = 0;
     // One update of the echo, written at once; the longest (erasing a full
     // line from its end) is about 1,000 bytes.
@@ -613,7 +619,7 @@ std::string_view editAnswerLine(Console& console, AnswerLine& answer)
 {
     answer.length = 0;
     if (console.screen.streamOutput()) {
-        StreamAnswerView view(console.screen, answer, console.keyboardTerminal);
+        StreamAnswerView view(console.screen, answer, console.keyboardTerminal, console.streamIsKeyboardTerminal);
         return LineEditor(console.keys, answer, view).run();
     }
     ScreenAnswerView view(console.screen, answer);

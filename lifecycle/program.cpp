@@ -103,10 +103,13 @@ int runProgram()
     Run run;
     current = &run;
     startUp(run);
-    Console console{run.screen, run.keys(),
-                    run.terminal.stdinIsTerminal && run.screen.streamOutput() && !run.terminal.stdoutIsTerminal
-                        ? &run.keyboardTerminal
-                        : nullptr};
+    // With stream output and the keys from a terminal, the answer being typed
+    // is shown on that terminal: the stream only gets the accepted answer.
+    Console console{run.screen, run.keys()};
+    if (run.terminal.stdinIsTerminal && run.screen.streamOutput()) {
+        console.keyboardTerminal = &run.keyboardTerminal;
+        console.streamIsKeyboardTerminal = run.terminal.stdoutIsTerminal;
+    }
     try {
         runDialogue(console, dialogueVariables);
     } catch (const RunTimeError& error) {

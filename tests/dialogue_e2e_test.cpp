@@ -224,6 +224,22 @@ TEST_F(DialogueTest, FaultInTheSecondFigureComesAfterLineSeven)
     EXPECT_EQ(session.row(9), "Division by zero in module KELVARO  at address 0C2F:0163");
 }
 
+// A terminal that cannot position its cursor gets the stream; what is typed
+// is echoed while it is typed, and the accepted answer stands there once.
+TEST(DialogueStreamTest, DumbTerminalShowsTheAnswerOnce)
+{
+    SessionOptions options = programOptions();
+    options.environment = {{"TERM", "dumb"}};
+    PtySession session{options};
+    ASSERT_TRUE(session.waitForRow(18, "?"));
+    session.type("ACMX\x7f" "E");
+    ASSERT_TRUE(session.waitForRow(18, "? ACME"));
+    session.type("\r");
+    ASSERT_TRUE(session.waitForRow(19, "  Enter present value of this stock"));
+    EXPECT_EQ(session.row(18), "? ACME");
+    EXPECT_EQ(session.output().find("\x1b["), std::string::npos);  // no positioning at all
+}
+
 // Stream mode: answers from a file, the report into a file.
 TEST(DialogueStreamTest, TwoPassesMakeTheExpectedTranscript)
 {
