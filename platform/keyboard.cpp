@@ -42,6 +42,7 @@ Key TerminalKeyboard::readKey()
             return keyTerminalGone;
         }
         if (!decoder_.needsMoreBytes()) {
+            if (wakeHook_) wakeHook_();
             readMore(-1);
         } else if (readMore(kEscapeWaitMilliseconds) == Wait::timedOut) {
             // Nothing followed the Esc (or the start of a sequence) in time:

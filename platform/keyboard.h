@@ -26,6 +26,9 @@ public:
 
     // Called when a wait for a key is interrupted by a signal, before waiting
     // again: the place to repaint after a resize or after being continued.
+    // Also called once before each wait with no time limit, since a signal
+    // that came just before it (while the screen was being drawn) would
+    // otherwise be noticed only at the next key.
     void setWakeHook(std::function<void()> hook) { wakeHook_ = std::move(hook); }
 
 private:

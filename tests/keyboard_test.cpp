@@ -241,8 +241,9 @@ TEST_F(PseudoTerminal, InterruptedWaitCallsTheWakeHook)
     pthread_t reader = ::pthread_self();
     int typist = master;
     std::thread signaller([reader, typist] {
-        // Until the hook has run, the reader is (or will be) waiting.
-        while (wakeCount == 0) {
+        // The hook runs once before the wait; until it has run again, the
+        // reader is (or will be) waiting.
+        for (int tries = 0; wakeCount < 2 && tries < 5000; ++tries) {
             ::pthread_kill(reader, SIGUSR1);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -251,7 +252,7 @@ TEST_F(PseudoTerminal, InterruptedWaitCallsTheWakeHook)
     Key key = keyboard.readKey();
     signaller.join();
     EXPECT_EQ(key, 'k');
-    EXPECT_GE(wakeCount.load(), 1);
+    EXPECT_GE(wakeCount.load(), 2);
     EXPECT_TRUE(signalled.load());
     // The handler stays: a signal still on its way must not end the tests.
 }
@@ -337,6 +338,27 @@ TEST(TerminalProbe, LocaleAndTermDecideUtf8AndCursorPositioning)
         environment.set("TERM", term);
         EXPECT_EQ(probeTerminal().canPositionCursor, positions) << (term ? term : "unset");
     }
+}
+
+TEST_F(PseudoTerminal, WakeHookRunsBeforeAWaitWithNoLimit)
+{
+    // A resize that came while the screen was drawn is seen before waiting.
+    ASSERT_TRUE(enterRawMode(slave));
+    TerminalKeyboard keyboard(slave, true);
+    std::atomic<int> calls{0};
+    keyboard.setWakeHook([&calls] { ++calls; });
+    type("a");
+    waitUntilReadable();
+    EXPECT_EQ(keyboard.readKey(), 'a');
+    EXPECT_EQ(calls.load(), 1);
+    int typist = master;
+    std::thread later([&calls, typist] {
+        while (calls < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(::write(typist, "b", 1), 1);
+    });
+    EXPECT_EQ(keyboard.readKey(), 'b');
+    later.join();
+    EXPECT_EQ(calls.load(), 2);
 }
 
 // A regular file standing in for redirected standard input.
