@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -135,6 +137,40 @@ TEST_P(DriverTest, EnvironmentIsSetAndUnsetForTheProgram) {
                    {{"KELVARO_DRIVER_A", "with blanks and 'quotes'"}}, {"KELVARO_DRIVER_PROBE"});
     EXPECT_TRUE(t->waitForRow(1, "a=with blanks and 'quotes' p=none")) << t->lastScreen().describe();
     unsetenv("KELVARO_DRIVER_PROBE");
+}
+
+TEST_P(DriverTest, ResizeReachesTheProgram) {
+    auto t = start({"sh", "-c", "stty size; trap 'stty size' WINCH; while :; do sleep 0.05; done"});
+    ASSERT_TRUE(t->waitForRow(1, "25 80")) << t->lastScreen().describe();
+    t->resize(100, 30);
+    // screen grows a window at the top, so the lines may have moved down.
+    EXPECT_TRUE(t->waitUntil([](const ScreenText& s) {
+        for (std::size_t i = 0; i + 1 < s.rows.size(); ++i)
+            if (s.rows[i] == "25 80" && s.rows[i + 1] == "30 100") return s.rows.size() == 30;
+        return false;
+    })) << t->lastScreen().describe();
+}
+
+// Only tmux tells a window's modes; the checks of the program's ends rely on it.
+TEST(TmuxDriver, ModesShowWhatAProgramChanged) {
+    if (!tmuxAvailable()) {
+        if (std::getenv("CI")) FAIL() << "tmux is not installed";
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    TerminalLaunch plain;
+    plain.command = {"sh", "-c", "sleep 60"};
+    auto before = startInTmux(plain)->modes();
+    ASSERT_TRUE(before);
+    TerminalLaunch changing;
+    changing.command = {"sh", "-c", "printf '\\033[?25l\\033[5;10r\\033[?1h'; echo changed; sleep 60"};
+    auto changed = startInTmux(changing);
+    ASSERT_TRUE(changed->waitForRow(1, "changed")) << changed->lastScreen().describe();
+    auto after = changed->modes();
+    ASSERT_TRUE(after);
+    EXPECT_NE(*after, *before);
+    EXPECT_NE(after->find("cursor shown 0"), std::string::npos) << *after;
+    EXPECT_NE(after->find("scroll region 4-9"), std::string::npos) << *after;
+    EXPECT_NE(after->find("application cursor keys 1"), std::string::npos) << *after;
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, DriverTest, testing::Values(tmuxProgram, screenProgram), paramName);
@@ -365,6 +401,63 @@ TEST_P(KelvaroInTerminalTest, FlowControlSuspendAndQuitKeysAreCharacters) {
     t->type("\x1c");  // Ctrl+\: cursor right, at the end a blank
     t->type("e");
     ASSERT_TRUE(rows({{18, "? a\u203c" "b\u25c4" "c\u2192" "d e"}}));
+    t->press(TerminalKey::ctrlC);
+    EXPECT_EQ(endKeyPause(), 0);
+}
+
+// Whatever the end, the window is left as the program found it: the same
+// terminal settings (stty -g before and after, from the same shell) and,
+// where the terminal program tells them, the same modes.
+TEST_P(KelvaroInTerminalTest, EveryEndLeavesTheTerminalAsFound) {
+    t.reset();
+    char pattern[] = "/tmp/kelvaro-stty-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    auto baseline = start({"sh", "-c", "sleep 60"})->modes();
+
+    struct End {
+        const char* name;
+        std::vector<std::string> answers;
+        bool ctrlC;
+    };
+    for (const End& end : {End{"normal end", {"ACME", "80", "100", "20", "N"}, false},
+                           End{"break", {}, true},
+                           End{"error report", {"X", "5", "0", "1"}, false}}) {
+        SCOPED_TRACE(end.name);
+        std::string script = "stty -g > " + dir + "/before; \"$0\"; s=$?; stty -g > " + dir + "/after; exit $s";
+        t = start({"sh", "-c", script, KELVARO_BINARY}, {{"LC_ALL", "C.UTF-8"}}, {"NO87"});
+        ASSERT_TRUE(rows({{18, "?"}}));
+        for (const auto& a : end.answers) answer(a);
+        if (end.ctrlC) t->press(TerminalKey::ctrlC);
+        std::optional<int> status = end.answers.size() == 5 ? t->waitForExit() : endKeyPause();
+        EXPECT_EQ(status, 0);
+        auto read = [&](const char* name) {
+            std::ifstream in(dir + "/" + name);
+            std::string text;
+            std::getline(in, text);
+            return text;
+        };
+        EXPECT_FALSE(read("before").empty());
+        EXPECT_EQ(read("after"), read("before"));
+        if (baseline) {
+            EXPECT_EQ(t->modes(), baseline);
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A resized terminal shows the same 80x25 screen at its top left, and the
+// dialogue goes on.
+TEST_P(KelvaroInTerminalTest, ResizedTerminalKeepsTheScreenTopLeft) {
+    ASSERT_TRUE(rows(wholeScreen(1, titleRows)));
+    t->resize(100, 30);
+    std::vector<std::pair<int, std::string>> larger;
+    for (int row = 1; row <= 30; ++row)
+        larger.emplace_back(row, row <= static_cast<int>(titleRows.size()) ? titleRows[static_cast<std::size_t>(row - 1)] : "");
+    ASSERT_TRUE(rows(larger));
+    answer("ACME");
+    ASSERT_TRUE(rows({{18, "? ACME"}, {19, "  Enter present value of this stock"}, {20, "?"}, {26, ""}}));
+    expectCursor(20, 3);
     t->press(TerminalKey::ctrlC);
     EXPECT_EQ(endKeyPause(), 0);
 }

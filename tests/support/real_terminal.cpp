@@ -127,6 +127,21 @@ public:
 
     void press(TerminalKey key) override { tmux({"send-keys", "-t", "k", keyName(key)}); }
 
+    void resize(int width, int height) override {
+        tmux({"resize-window", "-t", "k", "-x", std::to_string(width), "-y", std::to_string(height)});
+        height_ = height;
+    }
+
+    std::optional<std::string> modes() override {
+        ToolResult r = tmux({"display-message", "-p", "-t", "k",
+                             "cursor shown #{cursor_flag}, alternate screen #{alternate_on}, "
+                             "scroll region #{scroll_region_upper}-#{scroll_region_lower}, "
+                             "application cursor keys #{keypad_cursor_flag}, application keypad #{keypad_flag}, "
+                             "insert #{insert_flag}, origin #{origin_flag}, wrap #{wrap_flag}"});
+        if (r.status != 0) return std::nullopt;
+        return withoutTrailingBlanks(r.output.substr(0, r.output.find('\n')));
+    }
+
     ScreenText capture() override {
         ScreenText screen;
         screen.rows = splitRows(tmux({"capture-pane", "-p", "-t", "k"}).output, height_);
@@ -239,6 +254,16 @@ public:
             i += static_cast<std::size_t>(length);
         }
         return bytes;
+    }
+
+    // The outer terminal is ours: screen follows its size, as it follows a
+    // resized terminal window.
+    void resize(int width, int height) override {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(width);
+        size.ws_row = static_cast<unsigned short>(height);
+        ioctl(master_, TIOCSWINSZ, &size);
+        height_ = height;
     }
 
     ScreenText capture() override {

@@ -60,6 +60,12 @@ public:
     virtual void type(std::string_view text) = 0;
     virtual void press(TerminalKey key) = 0;
     virtual ScreenText capture() = 0;
+    // A new size for the window, as when the user resizes the terminal.
+    virtual void resize(int width, int height) = 0;
+    // The window's terminal modes that a program may leave behind, as one
+    // line ("cursor shown 1, ..."); where the terminal program cannot tell,
+    // nothing.
+    virtual std::optional<std::string> modes() { return std::nullopt; }
 
     // Polls the screen until the predicate holds; false after the timeout.
     bool waitUntil(const std::function<bool(const ScreenText&)>& done,
