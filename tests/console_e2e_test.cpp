@@ -75,6 +75,19 @@ TEST(PtyHarness, SettingsTheProgramLeavesAreReadable)
     EXPECT_FALSE(s.settingsNow().c_lflag & ICANON);
 }
 
+TEST(PtyHarness, ResizeAndHangUpReachTheProgram)
+{
+    PtySession s(shell("trap 'stty size' WINCH; printf 'ready\\r\\n'; while :; do sleep 0.02; done"));
+    ASSERT_TRUE(s.waitForRow(1, "ready"));
+    s.resize(100, 30);
+    ASSERT_TRUE(s.waitForRow(2, "30 100"));
+    EXPECT_EQ(s.screen().columns(), 100);
+    s.hangUp();
+    const ExitStatus status = s.waitForExit();
+    EXPECT_EQ(status.kind, ExitStatus::signalled) << status.describe();
+    EXPECT_EQ(status.signal, SIGHUP);
+}
+
 TEST(PtyHarness, EveryByteIsKeptWhenTheProgramEndsAtOnce)
 {
     PtySession s(shell("i=0; while [ $i -lt 300 ]; do echo line$i; i=$((i+1)); done"));
