@@ -99,6 +99,9 @@ TEST_P(DriverTest, EditingKeysArriveAsTheirTerminalSequences) {
         {TerminalKey::ctrlLeft, {"1b 5b 31 3b 35 44"}},
         {TerminalKey::ctrlRight, {"1b 5b 31 3b 35 43"}},
         {TerminalKey::ctrlEnd, {"1b 5b 31 3b 35 46"}},
+        {TerminalKey::pageUp, {"1b 5b 35 7e"}},
+        {TerminalKey::shiftTab, {"1b 5b 5a"}},
+        {TerminalKey::f1, {"1b 4f 50"}},
     };
     // Each key in a fresh window, followed by "." to show where its bytes end.
     const std::string reader =
@@ -403,6 +406,48 @@ TEST_P(KelvaroInTerminalTest, FlowControlSuspendAndQuitKeysAreCharacters) {
     ASSERT_TRUE(rows({{18, "? a\u203c" "b\u25c4" "c\u2192" "d e"}}));
     t->press(TerminalKey::ctrlC);
     EXPECT_EQ(endKeyPause(), 0);
+}
+
+// Refused keys ring the bell and change nothing; F1 alone is ignored
+// without a bell. Only tmux tells whether the bell rang.
+TEST_P(KelvaroInTerminalTest, RefusedKeysRingTheBellAndIgnoredKeysDoNot) {
+    ASSERT_TRUE(rows({{18, "?"}}));
+    t->type("ab");
+    t->press(TerminalKey::f1);
+    t->type("c");
+    ASSERT_TRUE(rows({{18, "? abc"}}));
+    expectCursor(18, 6);
+    std::optional<bool> bell = t->bellRang();
+    if (bell) {
+        EXPECT_FALSE(*bell) << "F1 rang the bell";
+    }
+    for (TerminalKey refused : {TerminalKey::up, TerminalKey::pageUp, TerminalKey::shiftTab}) t->press(refused);
+    t->type("d");
+    ASSERT_TRUE(rows({{18, "? abcd"}}));
+    expectCursor(18, 7);
+    if (bell) {
+        EXPECT_TRUE(t->waitUntil([&](const ScreenText&) { return t->bellRang() == true; }));
+    }
+    t->press(TerminalKey::ctrlC);
+    EXPECT_EQ(endKeyPause(), 0);
+}
+
+// Ctrl+T puts the function-key legend on the bottom line, outside the text
+// window: it stays there while the window scrolls and across the clearing of
+// the report screen, and the end blanks it.
+TEST_P(KelvaroInTerminalTest, LegendOnTheBottomLineOutlivesScrollingAndClearing) {
+    const std::string legend = "1       2       3       4       5       6       7       8       9       10";
+    ASSERT_TRUE(rows({{18, "?"}}));
+    t->type("\x14");
+    ASSERT_TRUE(rows({{18, "?"}, {25, legend}}));
+    answer("ACME");
+    answer("80");
+    answer("100");
+    answer("20");
+    ASSERT_TRUE(rows({{2, "ACME is, at this time, selling for 80"}, {24, "?"}, {25, legend}}));
+    answer("N");
+    EXPECT_EQ(t->waitForExit(), 0);
+    EXPECT_TRUE(rows({{23, "? N"}, {24, ""}, {25, ""}}));
 }
 
 // Whatever the end, the window is left as the program found it: the same

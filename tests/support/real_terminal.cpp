@@ -132,6 +132,13 @@ public:
         height_ = height;
     }
 
+    // tmux marks a window that rang the bell, even with no client attached.
+    std::optional<bool> bellRang() override {
+        ToolResult r = tmux({"display-message", "-p", "-t", "k", "#{window_bell_flag}"});
+        if (r.status != 0 || r.output.empty()) return std::nullopt;
+        return r.output[0] == '1';
+    }
+
     std::optional<std::string> modes() override {
         ToolResult r = tmux({"display-message", "-p", "-t", "k",
                              "cursor shown #{cursor_flag}, alternate screen #{alternate_on}, "
@@ -174,6 +181,9 @@ private:
             case TerminalKey::left: return "Left";
             case TerminalKey::right: return "Right";
             case TerminalKey::up: return "Up";
+            case TerminalKey::pageUp: return "PPage";
+            case TerminalKey::shiftTab: return "BTab";
+            case TerminalKey::f1: return "F1";
             case TerminalKey::ctrlLeft: return "C-Left";
             case TerminalKey::ctrlRight: return "C-Right";
             case TerminalKey::ctrlEnd: return "C-End";
@@ -289,6 +299,9 @@ private:
             case TerminalKey::left: return "\x1b[D";
             case TerminalKey::right: return "\x1b[C";
             case TerminalKey::up: return "\x1b[A";
+            case TerminalKey::pageUp: return "\x1b[5~";
+            case TerminalKey::shiftTab: return "\x1b[Z";
+            case TerminalKey::f1: return "\x1bOP";
             case TerminalKey::ctrlLeft: return "\x1b[1;5D";
             case TerminalKey::ctrlRight: return "\x1b[1;5C";
             case TerminalKey::ctrlEnd: return "\x1b[1;5F";

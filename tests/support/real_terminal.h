@@ -29,6 +29,9 @@ enum class TerminalKey {
     left,
     right,
     up,
+    pageUp,
+    shiftTab,
+    f1,
     ctrlLeft,
     ctrlRight,
     ctrlEnd,
@@ -66,6 +69,9 @@ public:
     // line ("cursor shown 1, ..."); where the terminal program cannot tell,
     // nothing.
     virtual std::optional<std::string> modes() { return std::nullopt; }
+    // Whether the window has rung the bell since it started; where the
+    // terminal program cannot tell, nothing.
+    virtual std::optional<bool> bellRang() { return std::nullopt; }
 
     // Polls the screen until the predicate holds; false after the timeout.
     bool waitUntil(const std::function<bool(const ScreenText&)>& done,
