@@ -55,37 +55,53 @@ void typeTitle(PtySession& session, const std::string& answers)
     session.type(answers);
 }
 
-TEST(ErrorReportTest, ZeroOverZeroIsOverflowAndTheKeyEndsThePause)
+struct ErrorEnd {
+    const char* answers;  // the title screen's four answers
+    int reportRow;
+    const char* report;
+};
+
+// The report stands on the row below the fault's line, then an empty row,
+// the pause, and after the key the cursor one row further down.
+class ErrorEndTest : public ::testing::TestWithParam<ErrorEnd> {};
+
+TEST_P(ErrorEndTest, ReportPauseAndTheTerminalGivenBack)
 {
+    const ErrorEnd& end = GetParam();
     PtySession session{programOptions()};
-    typeTitle(session, "ACME\r0\r0\r0\r");
-    ASSERT_TRUE(session.waitForRow(7, hitAnyKey));
-    EXPECT_EQ(session.row(5), "Overflow in module KELVARO  at address 0C2F:00E9");
+    typeTitle(session, end.answers);
+    ASSERT_TRUE(session.waitForRow(end.reportRow + 2, hitAnyKey));
+    EXPECT_EQ(session.row(end.reportRow), end.report);
+    EXPECT_EQ(session.row(end.reportRow + 1), "");
+    EXPECT_EQ(session.row(end.reportRow - 1), "");
     EXPECT_TRUE(session.running());
     answerThePause(session, "x");
     const ExitStatus status = session.waitForExit();
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
-    EXPECT_EQ(session.cursorLine(), 8);
+    EXPECT_EQ(session.cursorLine(), end.reportRow + 3);
     EXPECT_EQ(session.cursorColumn(), 1);
     EXPECT_EQ(session.row(25), "");
     expectTerminalGivenBack(session);
 }
 
-TEST(ErrorReportTest, OverflowAtTheStoreOfEachFigure)
+INSTANTIATE_TEST_SUITE_P(
+    Figures, ErrorEndTest,
+    ::testing::Values(
+        ErrorEnd{"ACME\r80\r0\r20\r", 5, "Division by zero in module KELVARO  at address 0C2F:00E9"},
+        ErrorEnd{"ACME\r0\r0\r0\r", 5, "Overflow in module KELVARO  at address 0C2F:00E9"},
+        ErrorEnd{"A\r1E+37\r1\r1\r", 5, "Overflow in module KELVARO  at address 0C2F:00F1"},
+        ErrorEnd{"A\r1\r1E-40\r1\r", 5, "Overflow in module KELVARO  at address 0C2F:00F1"},
+        ErrorEnd{"ACME\r0\r100\r20\r", 9, "Division by zero in module KELVARO  at address 0C2F:0163"},
+        ErrorEnd{"ACME\r0\r100\r0\r", 9, "Overflow in module KELVARO  at address 0C2F:0163"},
+        ErrorEnd{"A\r1\r1\r1E+37\r", 9, "Overflow in module KELVARO  at address 0C2F:016B"}));
+
+TEST(ErrorReportTest, SecondFigureFaultFollowsLineSeven)
 {
-    {
-        PtySession session{programOptions()};
-        typeTitle(session, "A\r1E+37\r1\r1\r");
-        ASSERT_TRUE(session.waitForRow(7, hitAnyKey));
-        EXPECT_EQ(session.row(5), "Overflow in module KELVARO  at address 0C2F:00F1");
-    }
-    {
-        PtySession session{programOptions()};
-        typeTitle(session, "A\r1\r1\r1E+37\r");
-        ASSERT_TRUE(session.waitForRow(11, hitAnyKey));
-        EXPECT_EQ(session.row(7), "                          (1)   0 % below it's past 5 year HIGH");
-        EXPECT_EQ(session.row(9), "Overflow in module KELVARO  at address 0C2F:016B");
-    }
+    PtySession session{programOptions()};
+    typeTitle(session, "A\r1\r1\r1E+37\r");
+    ASSERT_TRUE(session.waitForRow(11, hitAnyKey));
+    EXPECT_EQ(session.row(4), "A is, at this time, selling for 1");
+    EXPECT_EQ(session.row(7), "                          (1)   0 % below it's past 5 year HIGH");
 }
 
 TEST(ErrorReportTest, KeysTypedBeforeThePauseDoNotEndIt)
