@@ -240,6 +240,22 @@ TEST(DialogueStreamTest, DumbTerminalShowsTheAnswerOnce)
     EXPECT_EQ(session.output().find("\x1b["), std::string::npos);  // no positioning at all
 }
 
+// In a script, what the program did not use of a redirected file is left
+// for the next command.
+TEST(DialogueStreamTest, UnusedAnswersAreLeftForTheNextCommand)
+{
+    RedirectOptions options = redirectedOptions();
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "\"$0\"; echo; cat", KELVARO_BINARY};
+    options.input = "ACME\r80\r100\r20\rn\rnext command's input\n";
+    options.stdinIsFile = true;
+    const RedirectedRun run = runRedirected(options);
+    EXPECT_TRUE(run.status.exitedWith(0)) << run.status.describe();
+    const std::string tail = "? n\r\n\nnext command's input\n";
+    ASSERT_GE(run.standardOutput.size(), tail.size());
+    EXPECT_EQ(run.standardOutput.substr(run.standardOutput.size() - tail.size()), tail);
+}
+
 // Stream mode: answers from a file, the report into a file.
 TEST(DialogueStreamTest, TwoPassesMakeTheExpectedTranscript)
 {
