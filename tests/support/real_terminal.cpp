@@ -525,10 +525,11 @@ std::string RealTerminal::wrappedCommand(const TerminalLaunch& launch) const {
     for (const auto& word : launch.command) add(word);
     // The status is written to a side file and moved into place, so that a
     // reader never sees half of it; then a sleeper keeps the window, and the
-    // screen exactly as the program left it, until the session is ended.
+    // screen exactly as the program left it, until the session is ended (or,
+    // should a killed test leave the session behind, for a quarter of an hour).
     std::string status = shellQuote(statusFile());
     std::string partial = shellQuote(statusFile() + ".partial");
-    return command + "; echo $? > " + partial + "; mv " + partial + " " + status + "; exec sleep 86400";
+    return command + "; echo $? > " + partial + "; mv " + partial + " " + status + "; exec sleep 900";
 }
 
 bool tmuxAvailable() { return onPath("tmux"); }
