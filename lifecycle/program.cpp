@@ -58,6 +58,16 @@ struct Run {
 
 Run* current = nullptr;
 
+// Between keys, after a resize or a resume from a stop, the terminal gets
+// the whole screen again.
+void repaintIfAsked()
+{
+    if (current && takeRepaintRequest()) {
+        current->screen.repaint();
+        current->screen.flush();
+    }
+}
+
 void startUp(Run& run)
 {
     dialogueVariables = DialogueVariables{};
@@ -71,14 +81,12 @@ void startUp(Run& run)
         // program.
         enterRawMode(standardInput);
         run.keyboard = std::make_unique<TerminalKeyboard>(standardInput, run.terminal.utf8);
-        run.keyboard->setWakeHook([] {
-            if (current && takeRepaintRequest()) {
-                current->screen.repaint();
-                current->screen.flush();
-            }
-        });
+        run.keyboard->setWakeHook(repaintIfAsked);
     } else {
+        // A pipe that waits for its writer while the screen is on a
+        // terminal: a resize or resume is repainted during the wait too.
         run.stream = std::make_unique<StreamInput>(standardInput);
+        run.stream->setWakeHook(repaintIfAsked);
     }
     SignalSetup signals;
     signals.displayFd = run.screen.streamOutput() ? -1 : standardOutput;
