@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,6 +15,24 @@
 #include "console/line_editor.h"
 #include "console/run_time_error.h"
 #include "support/scripted_keys.h"
+
+// Every allocation of this program is counted, so that a test can show
+// that line entry itself allocates nothing.
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t size)
+{
+    ++allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+// Out of line, so that the compiler does not take a delete expression for
+// a mismatched free().
+[[gnu::noinline]] void releaseMemory(void* p) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { releaseMemory(p); }
+void operator delete(void* p, std::size_t) noexcept { releaseMemory(p); }
 
 namespace kelvaro {
 namespace {
@@ -560,6 +581,36 @@ TEST_F(LineEditorTest, ANewAttemptStartsInOverwriteMode)
     std::string second = terminal.bytes().substr(before);
     EXPECT_NE(second.find("\x1b[3 q"), std::string::npos);
     EXPECT_EQ(second.find("\x1b[1 q"), std::string::npos);
+}
+
+// A sink that keeps nothing, so that writing to it allocates nothing.
+class DiscardingSink final : public ByteSink {
+public:
+    void write(std::string_view bytes) override { count += bytes.size(); }
+    std::size_t count = 0;
+};
+
+TEST(LineEntryAllocation, EntryAllocatesNothing)
+{
+    // Stream output with an echo on the keyboard's terminal: every editing
+    // path runs, and only line entry's own work lies between the counts.
+    DiscardingSink stream, echo;
+    Screen screen;
+    TerminalInfo info;
+    info.stdinIsTerminal = true;
+    screen.initScreen(info, stream);
+    ScriptedKeys keys;
+    keys.type(std::string(300, 'a')).type({keyHome, keyInsert, Key('b'), keyTab, keyCtrlRight, keyCtrlLeft,
+                                          keyDelete, keyBackspace, keyEnd, keyRight, keyUp, ctrl('T'), keyEsc});
+    keys.typeAhead(std::string(100, 'c')).type({keyLeft, keyCtrlEnd, keyEnter});
+    Console console{screen, keys, &echo};
+    AnswerLine answer;
+    const long before = allocations.load();
+    std::string_view line = editAnswerLine(console, answer);
+    const long during = allocations.load() - before;
+    EXPECT_EQ(line, std::string(99, 'c'));
+    EXPECT_EQ(during, 0);
+    EXPECT_GT(echo.count, 0u);
 }
 
 // Standard output redirected: the stream receives the accepted answer once,
