@@ -1,6 +1,7 @@
 // Compares formatSingle with the exact rational reference over every finite
-// single, both signs (infinities and NaNs are skipped). About 25 minutes with
-// six threads:
+// single, both signs (infinities and NaNs are skipped): the number text, and
+// the sixteen digits with their power of ten. About half an hour with six
+// threads:
 //
 //   build/tests/number_display_exhaustive_tool [threads] [first last]
 //
@@ -52,11 +53,14 @@ void check(std::uint32_t bits, Tally& tally) {
     const kelvaro::exact::ExactDisplay slow = kelvaro::exact::exactDisplay(value);
     ++tally.compared;
     if (slow.placeChoices != 1) ++tally.ambiguousPlaces;
-    if (fast.length > 13 || fast.view() != slow.numberText) {
+    const kelvaro::SixteenDigits sixteen = value != 0.0f ? kelvaro::sixteenDigitsOf(value) : kelvaro::SixteenDigits{0, 0};
+    if (fast.length > 13 || fast.view() != slow.numberText || std::to_string(sixteen.digits) != slow.sixteenDigits ||
+        sixteen.place != slow.place) {
         if (++tally.mismatches <= kKeepFaults) {
-            char line[120];
-            std::snprintf(line, sizeof line, "%08X: fast \"%.*s\", exact \"%s\"", bits, fast.length, fast.chars,
-                          slow.numberText.c_str());
+            char line[160];
+            std::snprintf(line, sizeof line, "%08X: fast \"%.*s\" %llu E%d, exact \"%s\" %s E%d", bits, fast.length,
+                          fast.chars, static_cast<unsigned long long>(sixteen.digits), sixteen.place,
+                          slow.numberText.c_str(), slow.sixteenDigits.c_str(), slow.place);
             tally.faults.push_back(line);
         }
     }
