@@ -4,6 +4,7 @@
 // threads:
 //
 //   build/tests/number_display_exhaustive_tool [threads] [first last]
+//   build/tests/number_display_exhaustive_tool halves [threads]
 //
 // threads: 1 to 6 (default 6); first, last: a range of bit patterns in hex
 // (default 00000000 FFFFFFFF). Prints the mismatch count (0 expected), the
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -78,7 +80,51 @@ void check(std::uint32_t bits, Tally& tally) {
 
 }  // namespace
 
+// Lists the positive singles whose sixteen digits have 499999999 or 500000000
+// after the seventh and that are not exactly a seven-digit half: there the
+// half unit b decides which way the seventh digit goes. Uses the fast digits
+// (which the full comparison shows to be exact), then the exact reference for
+// the listing; well under a minute.
+int listNearHalves(unsigned threads) {
+    std::mutex lock;
+    std::vector<std::uint32_t> found;
+    std::atomic<std::uint32_t> nextBlock{0};
+    constexpr std::uint32_t kBlock = 1 << 16;
+    constexpr std::uint32_t kBlocks = 0x7F800000u / kBlock;
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            for (std::uint32_t b; (b = nextBlock.fetch_add(1)) < kBlocks;) {
+                for (std::uint32_t p = std::max(b * kBlock, 1u); p < (b + 1) * kBlock; ++p) {
+                    const std::uint64_t beyond = kelvaro::sixteenDigitsOf(std::bit_cast<float>(p)).digits % 1'000'000'000;
+                    if (beyond != 499'999'999 && beyond != 500'000'000) continue;
+                    std::string exact = kelvaro::exact::exactDecimalValue(std::bit_cast<float>(p));
+                    exact.erase(std::remove(exact.begin(), exact.end(), '.'), exact.end());
+                    exact.erase(0, exact.find_first_not_of('0'));
+                    exact.erase(exact.find_last_not_of('0') + 1);
+                    if (exact.size() == 8 && exact.back() == '5') continue;  // exactly a half
+                    std::lock_guard guard(lock);
+                    found.push_back(p);
+                }
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    std::sort(found.begin(), found.end());
+    std::printf("positive singles where b decides the seventh digit: %zu\n", found.size());
+    for (std::uint32_t bits : found) {
+        const float value = std::bit_cast<float>(bits);
+        const kelvaro::exact::ExactDisplay d = kelvaro::exact::exactDisplay(value);
+        std::printf("  %08X  %s  %s  \"%s\"\n", bits, kelvaro::exact::exactDecimalValue(value).c_str(),
+                    d.sixteenDigits.c_str(), d.numberText.c_str());
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "halves") {
+        return listNearHalves(argc > 2 ? std::clamp(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)), 1u, 6u) : 6);
+    }
     unsigned threads = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)) : 6;
     threads = std::clamp(threads, 1u, 6u);
     const std::uint64_t first = argc > 3 ? std::strtoull(argv[2], nullptr, 16) : 0;
