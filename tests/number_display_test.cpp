@@ -252,6 +252,26 @@ TEST(NumberDisplay, AgreesAtNotationSwitchPoints) {
     expectAgreement(compare(withNeighbours(values)));
 }
 
+TEST(NumberDisplay, AgreesWhereTheCutIsHardest) {
+    // Found by the exhaustive tool: the singles whose (f + b) × 10^16 lies
+    // closest to a whole number (down to 1.5E-10 of the sixteenth digit), and
+    // the one single whose digits beyond the seventh come out 499999999
+    // without it being a half.
+    std::vector<float> values = {
+        fromBits(0x78BC6541u), fromBits(0x24227963u), fromBits(0x7551B84Du), fromBits(0x73A7C6A4u),
+        fromBits(0x147A3D8Cu), fromBits(0x0555F2E3u), fromBits(0x72394926u), fromBits(0x2F899C4Au),
+        fromBits(0x0235FE6Fu), fromBits(0x6B0FA62Du), fromBits(0x1A980F89u), fromBits(0x0B87A5D6u),
+        fromBits(0x322BBA0Bu), fromBits(0x734FE3B1u), fromBits(0x12753DB0u), fromBits(0x1419468Eu),
+        fromBits(0x79E9EC8Au), fromBits(0x26955B16u), fromBits(0x0719D39Du), fromBits(0x24F32153u),
+        fromBits(0x71667E3Cu), fromBits(0x33CF6C87u), fromBits(0x3225F06Cu), fromBits(0x07EDD7D6u),
+    };
+    for (float value : values) EXPECT_LT(exact::exactDisplay(value).cutMargin, 1e-8) << toBits(value);
+    values.push_back(fromBits(0x614DE861u));
+    EXPECT_EQ(exact::exactDisplay(fromBits(0x614DE861u)).sixteenDigits, "2373954499999999");
+    EXPECT_EQ(displayForm(fromBits(0x614DE861u)), " 2.373954E+20 ");
+    expectAgreement(compare(withNeighbours(values)));
+}
+
 TEST(NumberDisplay, AgreesAtTheEndsOfTheRange) {
     std::vector<std::uint32_t> patterns;
     for (std::uint32_t p = 0; p < 4096; ++p) patterns.push_back(p);  // ±0 and the smallest subnormals
