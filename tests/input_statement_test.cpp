@@ -146,6 +146,27 @@ TEST_F(InputStatementTest, AFullLineAnswerEndsWithOneLineBreak)
     EXPECT_EQ(screen.column(), 1);
 }
 
+TEST_F(InputStatementTest, AFullLineRefusalStillLeavesOneEmptyLine)
+{
+    float target = 0;
+    keys.type(std::string(77, '1') + ",").type({keyEnter}).type("5").type({keyEnter});
+    inputStatement(console, "", target);
+    EXPECT_EQ(target, 5.0f);
+    EXPECT_EQ(rows(5), (std::vector<std::string>{"? " + std::string(77, '1') + ",", "", "Redo from start", "? 5", ""}));
+}
+
+TEST_F(InputStatementTest, EnterOnAnEarlierLineOfALongAnswerContinuesBelowThatLine)
+{
+    // As on the PC: the line is ended from where the cursor stood, so the
+    // output that follows starts on the answer's second line.
+    std::string target;
+    keys.type(std::string(100, 'n')).type({keyHome, keyEnter});
+    inputStatement(console, "", target);
+    EXPECT_EQ(target, std::string(100, 'n'));
+    EXPECT_EQ(screen.line(), 2);
+    EXPECT_EQ(screen.column(), 1);
+}
+
 TEST_F(InputStatementTest, AnswersTypedAheadAreTakenInOrder)
 {
     std::string name;
