@@ -32,7 +32,7 @@ FieldResult acceptedField(Console& console, std::string_view prompt, FieldKind k
         }
         // The target keeps its value; the question line is not written again.
         screen.endLine();
-        writeMessage(screen, messageText(messageRedoFromStart).value_or("Redo from start"));
+        writeMessage(screen, messageText(messageRedoFromStart).value_or(std::string_view{}));
         screen.endLine();
     }
 }

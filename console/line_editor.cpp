@@ -569,6 +569,8 @@ private:
         view_.redraw(index, length, cursor_);
     }
 
+    // The blanks are entered as a batch of typed characters is: all of them,
+    // or none and the bell when they would make the line longer than 255.
     void tab()
     {
         static constexpr char blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
