@@ -692,6 +692,20 @@ TEST_F(StreamEditorTest, EachEchoUpdateIsOneWrite)
     EXPECT_EQ(keyboard.writes(), 6);
 }
 
+TEST_F(StreamEditorTest, OnATerminalThatIsTheStreamTheAnswerIsWrittenOverItsEcho)
+{
+    // TERM=dumb: stream output to the terminal the keys come from. The echo
+    // goes back to where the answer began, and the stream writes it there.
+    start(true);
+    console.streamIsKeyboardTerminal = true;
+    keys.type("abc").type({keyLeft, keyBackspace, keyEnter});
+    EXPECT_EQ(edit(), "ac");
+    screen.endLine();
+    screen.flush();
+    EXPECT_EQ(keyboard.bytes(), "abc\b\bc \b\b\b");
+    EXPECT_EQ(stream.bytes(), "? ac\r\n");
+}
+
 TEST_F(StreamEditorTest, ABreakLeavesTheAnswerInTheStreamForTheBreakReport)
 {
     start(true);
