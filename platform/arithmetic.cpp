@@ -3,6 +3,11 @@
 // program's own.
 #include "platform/arithmetic.h"
 
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
 #include "platform/extended_float.h"
 
 namespace kelvaro {
@@ -68,7 +73,82 @@ ScaledSingle scaleDecimal(const ExtendedArithmetic& arithmetic, std::uint64_t di
     return {asSingle.value, false};
 }
 
+namespace {
+
+// Rounds m (not zero) to its top `bits` significant bits, to nearest with
+// ties to even; returns the rounded significand and adds the bits dropped to
+// the exponent of its last place.
+std::uint64_t roundToBits(std::uint64_t m, int bits, int& exponent) {
+    const int length = 64 - __builtin_clzll(m);
+    if (length <= bits) return m;
+    const int drop = length - bits;
+    const std::uint64_t kept = m >> drop;
+    const std::uint64_t rest = m & ((std::uint64_t{1} << drop) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (drop - 1);
+    exponent += drop;
+    return kept + ((rest > half || (rest == half && (kept & 1) != 0)) ? 1 : 0);
+}
+
+// m * 2^exponent, already rounded to 64 bits, rounded to double and then to
+// single, ties to even both times. Only for values far inside the single's
+// normal range, where neither rounding can overflow or go subnormal.
+float doubleThenSingle(std::uint64_t m, int exponent) {
+    const std::uint64_t asDouble = roundToBits(m, 53, exponent);
+    const std::uint64_t asSingle = roundToBits(asDouble, 24, exponent);
+    return std::ldexp(static_cast<float>(asSingle), exponent);
+}
+
+constexpr std::uint64_t powerOfTen(int n) {
+    std::uint64_t p = 1;
+    while (n-- > 0) p *= 10;
+    return p;
+}
+
+}  // namespace
+
+std::optional<ScaledSingle> scaleDecimalByIntegers(std::uint64_t digits, std::int32_t power) {
+    if (digits == 0) return ScaledSingle{};
+    if (power < -19 || power > 19) return std::nullopt;
+    if (power >= 0) {
+        const std::uint64_t scale = powerOfTen(power);
+        if (digits > UINT64_MAX / scale) return std::nullopt;
+        // The product is an integer of at most 64 bits: exact.
+        return ScaledSingle{doubleThenSingle(digits * scale, 0), false};
+    }
+    // The quotient to 64 significant bits, rounded once, from the exact
+    // integer quotient of the digits moved to the top of 128 bits, and its
+    // remainder.
+    const std::uint64_t scale = powerOfTen(-power);
+    __extension__ using Wide = unsigned __int128;
+    const int lead = __builtin_clzll(digits);
+    const Wide numerator = static_cast<Wide>(digits << lead) << 64;
+    const Wide quotient = numerator / scale;
+    const Wide remainder = numerator % scale;
+    const auto top = static_cast<std::uint64_t>(quotient >> 64);
+    const int length = top != 0 ? 128 - __builtin_clzll(top) : 64;  // at least 2^127 / 10^19 > 2^63
+    const int drop = length - 64;
+    std::uint64_t kept = static_cast<std::uint64_t>(quotient >> drop);
+    int exponent = drop - 64 - lead;
+    bool up;
+    if (drop > 0) {
+        const Wide rest = quotient & ((Wide{1} << drop) - 1);
+        const Wide half = Wide{1} << (drop - 1);
+        up = rest > half || (rest == half && (remainder != 0 || (kept & 1) != 0));
+    } else {
+        up = 2 * remainder > scale || (2 * remainder == scale && (kept & 1) != 0);
+    }
+    if (up && ++kept == 0) {  // carried out of 64 bits
+        kept = std::uint64_t{1} << 63;
+        ++exponent;
+    }
+    return ScaledSingle{doubleThenSingle(kept, exponent), false};
+}
+
 ScaledSingle scaleDecimal(std::uint64_t digits, std::int32_t power) {
+    // Most typed numbers are a few digits with a few places: their value is
+    // found with integers alone, to the same bits as the extended arithmetic
+    // gives, and the rest take the extended arithmetic's way.
+    if (auto scaled = scaleDecimalByIntegers(digits, power)) return *scaled;
     return scaleDecimal(selectedArithmetic(), digits, power);
 }
 

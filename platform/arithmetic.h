@@ -5,6 +5,7 @@
 // otherwise. These are the operations the console and the dialogue use; the
 // extended type itself is in extended_float.h.
 #include <cstdint>
+#include <optional>
 
 namespace kelvaro {
 
@@ -38,6 +39,10 @@ struct ScaledSingle {
     bool overflow = false;    // the value reached the double or the single limit: error 6
 };
 ScaledSingle scaleDecimal(std::uint64_t digits, std::int32_t power);
+// The same value found with integers alone, for the powers and digits where
+// that is exact (|power| <= 19, an integer product below 2^64); nothing
+// otherwise.
+std::optional<ScaledSingle> scaleDecimalByIntegers(std::uint64_t digits, std::int32_t power);
 
 // The same two in a given arithmetic rather than the selected one.
 FigureOutcome computeFigure(const ExtendedArithmetic& arithmetic, float x, float y);

@@ -180,6 +180,45 @@ TEST_P(EachArithmetic, ScalingRoundsTwiceAtTheDouble) {
     EXPECT_EQ(scaled.value, 16777216.0f);
 }
 
+// The integer shortcut of common typed numbers gives the extended
+// arithmetic's bits wherever it answers: random digits at every power it
+// takes, the largest products, and values with ties in 64 bits or later.
+TEST_P(EachArithmetic, IntegerScalingAgreesWithTheExtendedWay) {
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    int answered = 0;
+    auto check = [&](std::uint64_t digits, std::int32_t power) {
+        const auto shortcut = scaleDecimalByIntegers(digits, power);
+        if (!shortcut) return;
+        ++answered;
+        const ScaledSingle full = scaleDecimal(arithmetic(), digits, power);
+        ASSERT_EQ(shortcut->overflow, full.overflow) << digits << "E" << power;
+        ASSERT_EQ(bitsOf(shortcut->value), bitsOf(full.value)) << digits << "E" << power;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const int length = 1 + static_cast<int>(next() % 18);
+        std::uint64_t limit = 1;
+        for (int d = 0; d < length; ++d) limit *= 10;
+        check(next() % limit, static_cast<std::int32_t>(next() % 41) - 20);
+    }
+    for (std::int32_t power = -19; power <= 19; ++power) {
+        check(999999999999999999u, power);
+        check(16777217u, power);  // 2^24 + 1: a tie in the single
+        check(9007199254740993u, power);  // 2^53 + 1: a tie in the double
+        check(1, power);
+    }
+    check(UINT64_MAX / 10, 1);
+    EXPECT_GT(answered, 100000);  // most of the random cases take the shortcut
+    EXPECT_FALSE(scaleDecimalByIntegers(1, 20).has_value());
+    EXPECT_FALSE(scaleDecimalByIntegers(1, -20).has_value());
+    EXPECT_FALSE(scaleDecimalByIntegers(UINT64_MAX / 5, 1).has_value());
+}
+
 INSTANTIATE_TEST_SUITE_P(Arithmetics, EachArithmetic, ::testing::ValuesIn(arithmetics()),
                          [](const auto& info) { return std::string(info.param->name()); });
 
