@@ -388,8 +388,7 @@ public:
             add('\n');
         }
         flush();
-        for (int i = 0; i < answer_.length; ++i)
-            screen_.writeChar(static_cast<std::uint8_t>(answer_.chars[static_cast<std::size_t>(i)]));
+        screen_.writeText(answer_.text());
     }
 
 private:

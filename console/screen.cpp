@@ -89,6 +89,10 @@ void Screen::setLegend(bool on)
 
 void Screen::printText(std::string_view text, Separator separator)
 {
+    if (stream_) {
+        printToStream(text, separator);
+        return;
+    }
     placementCheck(text.size());
     writeText(text);
     if (separator == Separator::endOfLine) endLine();
@@ -101,6 +105,28 @@ void Screen::printSingle(float value, Separator separator)
     std::memcpy(displayForm, number.chars, static_cast<std::size_t>(number.length));
     displayForm[number.length] = ' ';  // the display form ends in one blank
     printText(std::string_view(displayForm, static_cast<std::size_t>(number.length) + 1), separator);
+}
+
+// The same steps as on the screen, in one piece: a batch run writes a great
+// many print items.
+void Screen::printToStream(std::string_view text, Separator separator)
+{
+    const int room = std::max(0, width_ - (streamColumn_ - 1));
+    if (text.size() > static_cast<std::size_t>(room) && streamColumn_ > 1) streamLineEnd();
+    if (std::memchr(text.data(), carriageReturn, text.size()) == nullptr) {
+        stream_->write(text);
+        streamColumn_ += static_cast<int>(text.size());
+    } else {
+        writeText(text);
+    }
+    if (separator == Separator::endOfLine) streamLineEnd();
+}
+
+void Screen::streamLineEnd()
+{
+    stream_->put('\r');
+    stream_->put('\n');
+    streamColumn_ = 1;
 }
 
 void Screen::placementCheck(std::size_t length)
@@ -136,8 +162,7 @@ void Screen::writeChar(std::uint8_t code)
 {
     if (streamOutput()) {
         if (code == carriageReturn) {
-            stream_->write("\r\n");
-            streamColumn_ = 1;
+            streamLineEnd();
         } else {
             stream_->put(static_cast<char>(code));
             ++streamColumn_;

@@ -75,6 +75,8 @@ private:
     void put(std::uint8_t code);
     void scrollUp(int regionBottom);
     void placementCheck(std::size_t length);
+    void printToStream(std::string_view text, Separator separator);
+    void streamLineEnd();
     void drawBottomLine();
     void plainLineFeed();
     void plainWrap();
