@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/raw_mode.h"
+
 namespace kelvaro {
 namespace {
 
@@ -29,7 +31,11 @@ bool readableNow(int fd)
 
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(int fd, bool utf8) : fd_(fd), decoder_(utf8) {}
+TerminalKeyboard::TerminalKeyboard(int fd, bool utf8) : fd_(fd), decoder_(utf8)
+{
+    const TypedBeforeRawMode typed = typedBeforeRawMode();
+    if (typed.enterBecameLineFeed) enterAsLineFeed_ = typed.bytes;
+}
 
 Key TerminalKeyboard::readKey()
 {
@@ -77,6 +83,10 @@ bool TerminalKeyboard::readNow()
     for (;;) {
         ssize_t count = ::read(fd_, block, sizeof block);
         if (count > 0) {
+            // Keys typed before the program took the terminal: their Enter
+            // arrives as the line feed the terminal made of it.
+            for (ssize_t i = 0; i < count && enterAsLineFeed_ > 0; ++i, --enterAsLineFeed_)
+                if (block[i] == '\n') block[i] = '\r';
             decoder_.feed(std::string_view(block, static_cast<std::size_t>(count)));
             return true;
         }

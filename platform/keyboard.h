@@ -42,6 +42,7 @@ private:
     KeyDecoder decoder_;
     bool gone_ = false;
     std::function<void()> wakeHook_;
+    std::size_t enterAsLineFeed_ = 0;  // bytes still to come that were typed before raw input
 };
 
 // Redirected standard input (a file or a pipe): each byte is the key of its

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@ termios rawSettings;
 int terminalFd = -1;
 volatile std::sig_atomic_t haveSettings = 0;
 volatile std::sig_atomic_t isRaw = 0;  // the terminal has rawSettings now
+TypedBeforeRawMode typedBefore;
 
 // TCSANOW, never TCSAFLUSH: keys typed ahead while the program was starting
 // must stay in the input queue for the first answer.
@@ -76,8 +78,20 @@ bool enterRawMode(int fd)
     while ((result = ::tcsetattr(terminalFd, TCSANOW, &rawSettings)) != 0 && errno == EINTR) {
     }
     isRaw = result == 0;
+    if (result == 0 && !typedBefore.bytes) {
+        // What is waiting now was typed under the settings found.
+        int waiting = 0;
+        if (::ioctl(terminalFd, FIONREAD, &waiting) == 0 && waiting > 0) {
+            typedBefore.bytes = static_cast<std::size_t>(waiting);
+            typedBefore.enterBecameLineFeed = (foundSettings.c_iflag & ICRNL) != 0 &&
+                                              (foundSettings.c_iflag & IGNCR) == 0 &&
+                                              (foundSettings.c_lflag & ICANON) != 0;
+        }
+    }
     return result == 0;
 }
+
+TypedBeforeRawMode typedBeforeRawMode() { return typedBefore; }
 
 void retakeRawMode()
 {

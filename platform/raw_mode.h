@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 // The terminal as the PC's keyboard: every key reaches line entry as it is
 // pressed, unechoed, with no key taken by the terminal for itself. The
 // settings found at start are kept, so that every end of the program can put
@@ -21,5 +22,14 @@ void retakeRawMode();
 // only tcsetattr on data saved before; may be called any number of times,
 // from anywhere, also before enterRawMode (then it does nothing).
 void restoreTerminalMode();
+
+// The keys typed before raw input began went through the terminal's own line
+// editing, which turned their Enter into a line feed (ICRNL). How many bytes
+// were waiting then, and whether such a line feed is really an Enter.
+struct TypedBeforeRawMode {
+    std::size_t bytes = 0;
+    bool enterBecameLineFeed = false;
+};
+TypedBeforeRawMode typedBeforeRawMode();
 
 }  // namespace kelvaro

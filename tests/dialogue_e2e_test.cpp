@@ -169,6 +169,21 @@ TEST_F(DialogueTest, LongNamePushesTheTextAndNumberToTheNextRow)
     EXPECT_EQ(session.row(5), figure1Line(" 20"));
 }
 
+// Answers typed before the program has even started went through the
+// terminal's own line editing, which made each Enter a line feed; they are
+// still the four answers.
+TEST(TypeAheadTest, AnswersTypedBeforeTheStartAreTaken)
+{
+    SessionOptions options = programOptions();
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "sleep 0.5; exec \"$0\"", KELVARO_BINARY};
+    PtySession session{options};
+    session.type("ACME\r80\r100\r20\r");
+    ASSERT_TRUE(session.waitForRow(24, "?"));
+    EXPECT_EQ(session.row(2), "ACME is, at this time, selling for 80");
+    EXPECT_EQ(session.row(5), figure1Line(" 20"));
+}
+
 struct RepeatCase {
     const char* answer;
     bool anotherPass;

@@ -142,7 +142,9 @@ TEST_F(PseudoTerminal, EveryControlKeyArrivesUnchanged)
 
 TEST_F(PseudoTerminal, KeysTypedBeforeRawModeAreKept)
 {
-    type("ab\x1b[D\n");  // a complete line waiting in canonical mode
+    // A complete line waiting in canonical mode: the terminal made its Enter
+    // a line feed, which is the Enter again once the program reads it.
+    type("ab\x1b[D\r");
     waitUntilReadable();
     ASSERT_TRUE(enterRawMode(slave));
     TerminalKeyboard keyboard(slave, true);
@@ -150,7 +152,7 @@ TEST_F(PseudoTerminal, KeysTypedBeforeRawModeAreKept)
     EXPECT_EQ(keyboard.readKey(), 'a');
     EXPECT_EQ(keyboard.readKey(), 'b');
     EXPECT_EQ(keyboard.readKey(), keyLeft);
-    EXPECT_EQ(keyboard.readKey(), 10);
+    EXPECT_EQ(keyboard.readKey(), 13);
 }
 
 TEST_F(PseudoTerminal, LoneEscIsTheEscKeyAfterTheWait)
