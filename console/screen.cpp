@@ -17,6 +17,12 @@ constexpr std::uint8_t lineFeed = 10;
 constexpr std::uint8_t bellCode = 7;
 constexpr int legendCellWidth = 8;  // ten cells of 8 columns, F1 to F10
 
+// Stream output to a terminal shows the codes 32 to 126 as themselves and
+// every other as '?', as the echo of a typed answer does: no typed control
+// code reaches the terminal to start a control sequence there, and no
+// code-page byte shows as a stray character of the terminal's own encoding.
+constexpr char terminalGlyph(std::uint8_t code) { return code >= 32 && code <= 126 ? static_cast<char>(code) : '?'; }
+
 }  // namespace
 
 Screen::Screen() = default;
@@ -44,6 +50,7 @@ void Screen::initScreen(const TerminalInfo& terminal, ByteSink& standardOutput)
         renderer_ = std::make_unique<Renderer>(standardOutput, width_, height_, terminal.utf8);
     else
         stream_ = std::make_unique<BufferedOutput>(standardOutput);
+    streamToTerminal_ = !screenOutput && terminal.stdoutIsTerminal;
 }
 
 std::uint8_t Screen::cell(int line, int column) const
@@ -114,12 +121,21 @@ void Screen::printToStream(std::string_view text, Separator separator)
     const int room = std::max(0, width_ - (streamColumn_ - 1));
     if (text.size() > static_cast<std::size_t>(room) && streamColumn_ > 1) streamLineEnd();
     if (std::memchr(text.data(), carriageReturn, text.size()) == nullptr) {
-        stream_->write(text);
+        streamText(text);
         streamColumn_ += static_cast<int>(text.size());
     } else {
         writeText(text);
     }
     if (separator == Separator::endOfLine) streamLineEnd();
+}
+
+void Screen::streamText(std::string_view text)
+{
+    if (!streamToTerminal_) {
+        stream_->write(text);
+        return;
+    }
+    for (char c : text) stream_->put(terminalGlyph(static_cast<std::uint8_t>(c)));
 }
 
 void Screen::streamLineEnd()
@@ -147,7 +163,7 @@ void Screen::writeText(std::string_view text)
             const void* cr = std::memchr(text.data(), carriageReturn, text.size());
             const std::size_t run = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data())
                                        : text.size();
-            stream_->write(text.substr(0, run));
+            streamText(text.substr(0, run));
             streamColumn_ += static_cast<int>(run);
             if (run == text.size()) break;
             writeChar(carriageReturn);
@@ -164,7 +180,7 @@ void Screen::writeChar(std::uint8_t code)
         if (code == carriageReturn) {
             streamLineEnd();
         } else {
-            stream_->put(static_cast<char>(code));
+            stream_->put(streamToTerminal_ ? terminalGlyph(code) : static_cast<char>(code));
             ++streamColumn_;
         }
         return;

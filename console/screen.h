@@ -77,6 +77,7 @@ private:
     void placementCheck(std::size_t length);
     void printToStream(std::string_view text, Separator separator);
     void streamLineEnd();
+    void streamText(std::string_view text);
     void drawBottomLine();
     void plainLineFeed();
     void plainWrap();
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<Renderer> renderer_;       // screen output
     std::unique_ptr<BufferedOutput> stream_;   // stream output
     int streamColumn_ = 1;
+    bool streamToTerminal_ = false;
 };
 
 }  // namespace kelvaro

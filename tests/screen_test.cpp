@@ -174,6 +174,26 @@ TEST(StreamOutputTest, DumbTerminalGetsTheStream)
     EXPECT_EQ(out.bytes(), "x\r\n");
 }
 
+TEST(StreamOutputTest, ATerminalGetsNoControlCodeWhileAFileGetsEveryByte)
+{
+    // A name typed with ESC, a C1 CSI (9Bh), DEL and a code-page letter (A0h).
+    const std::string name = "\x1b[2J\x9b" "1m\x7f\xa0z";
+    TerminalInfo dumb;
+    dumb.stdoutIsTerminal = true;
+    TerminalInfo redirected;
+    for (const TerminalInfo& info : {dumb, redirected}) {
+        StringSink out;
+        Screen screen;
+        screen.initScreen(info, out);
+        screen.printText(name, Separator::semicolon);
+        screen.writeText(name);
+        screen.writeChar(0x1b);
+        screen.flush();
+        const std::string shown = info.stdoutIsTerminal ? "?[2J?1m??z" : name;
+        EXPECT_EQ(out.bytes(), shown + shown + (info.stdoutIsTerminal ? "?" : "\x1b"));
+    }
+}
+
 TEST(ScreenGeometryTest, SmallTerminalLendsItsSize)
 {
     TerminalInfo info = terminal80x25();
