@@ -317,8 +317,15 @@ std::string Renderer::compose(const Frame& frame)
     if (frame.cursorVisible) placeCursor(frame, cursor);
 
     std::string out;
-    // The display cursor is hidden while the program writes.
-    if (shownCursorVisible_ && (!body.empty() || !cursor.empty() || !frame.cursorVisible)) {
+    // The display cursor is hidden while the program writes. Glyphs alone,
+    // written where the shown cursor stands and leaving it where the frame
+    // wants it, are the exception: the cursor only moves along the line as
+    // they are written, which is what hiding and showing it again would
+    // look like too (a typed character costs its own byte, not thirteen).
+    const bool glyphsAtTheCursor =
+        frame.cursorVisible && cursor.empty() &&
+        std::none_of(body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+    if (shownCursorVisible_ && !glyphsAtTheCursor && (!body.empty() || !cursor.empty() || !frame.cursorVisible)) {
         out += hideCursor;
         shownCursorVisible_ = false;
     }

@@ -418,6 +418,36 @@ TEST(Renderer, CursorShapesAndVisibility)
     EXPECT_FALSE(p.terminal().cursorVisible());
 }
 
+TEST(Renderer, ATypedCharacterAtTheCursorCostsItsOwnByte)
+{
+    Picture p(80, 25, true);
+    p.text(24, 1, "? ");
+    p.cursorVisible = true;
+    p.cursorLine = 24;
+    p.cursorColumn = 3;
+    p.update();
+    // Typed at the end of the answer: the glyph alone, the cursor moves on.
+    p.text(24, 3, "7");
+    p.cursorColumn = 4;
+    EXPECT_EQ(p.update(), "7");
+    EXPECT_TRUE(p.shownAsModel());
+    // Anything that moves the cursor elsewhere first hides it again.
+    p.text(24, 3, "8");
+    const std::string moved = p.update();
+    EXPECT_EQ(moved.rfind("\x1b[?25l", 0), 0u) << moved;
+    EXPECT_TRUE(p.shownAsModel());
+    // A glyph in the last column leaves the terminal waiting to wrap: the
+    // cursor has to be placed, so it is hidden for that.
+    p.cursorColumn = 80;
+    p.update();
+    p.text(24, 80, "9");
+    p.cursorLine = 25;
+    p.cursorColumn = 1;
+    const std::string wrapped = p.update();
+    EXPECT_EQ(wrapped.rfind("\x1b[?25l", 0), 0u) << wrapped;
+    EXPECT_TRUE(p.shownAsModel());
+}
+
 TEST(Renderer, InvalidateRepaintsAScribbledTerminal)
 {
     Picture p(80, 25, false);
