@@ -13,59 +13,25 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_screens.h"
 #include "support/pty_session.h"
 
 namespace kelvaro::test {
 namespace {
 
-const std::vector<std::string> titleLines = {
-    "",
-    "",
-    "",
-    "",
-    "                  Kelvaro",
-    "",
-    "",
-    "                                           Kelvaro, version 1.0",
-    "                                           Compares a stock with its",
-    "                                           past five-year HIGH and LOW.",
-    "                                           Answer each question at the ?",
-    "",
-    "",
-    "             Compare your favorite stocks with their",
-    "             past HIGHs and LOWs.",
-    "",
-    "  Enter name or symbol of stock",
-    "?",
-};
+const std::vector<std::string> titleLines = [] {
+    std::vector<std::string> lines = titleScreenLines();
+    lines.push_back("?");
+    return lines;
+}();
 
 // Lines 4 to 26 of the report screen for ACME at 80, 100, 20, and the
 // answer N to the repeat question.
-const std::vector<std::string> reportLines = {
-    "ACME is, at this time, selling for 80",
-    "",
-    "",
-    "                          (1)   20 % below it's past 5 year HIGH",
-    "",
-    "  and it's 5 yr. LOW is   (2)   75 % below it's present value",
-    "",
-    "",
-    "    If both 1 and 2 are low, stock is very STABLE",
-    "    If both 1 and 2 are high, stock has great fluctuations",
-    "    If 1 is a low percentage, now could be a good time to SELL",
-    "    If 2 is a low percentage, now could be a good time to BUY",
-    "",
-    "",
-    "  These figures are only mathamatical calculations, and are to be used only",
-    "as such. Buying and selling depends on programs like this, plus much more",
-    "investigation and work. The human element is a large factor in stock trading.",
-    "I assume no responsibility for your portfolio. I do wish you the best of luck",
-    "on Wall Street.... Tobrenik",
-    "",
-    "                         Please use the print screen key to print this screen",
-    "                         Do you want to figure another stock  (Y/N) ?",
-    "? N",
-};
+const std::vector<std::string> reportLines = [] {
+    std::vector<std::string> lines = acmeReportLines();
+    lines.push_back("? N");
+    return lines;
+}();
 
 // Every row of the terminal: the lines from row firstRow on, blank elsewhere.
 testing::AssertionResult screenIs(PtySession& s, int firstRow, const std::vector<std::string>& lines) {

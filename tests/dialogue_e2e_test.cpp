@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_screens.h"
 #include "support/pty_session.h"
 
 namespace kelvaro::test {
@@ -26,71 +27,7 @@ RedirectOptions redirectedOptions()
     return options;
 }
 
-const std::vector<std::string> titleRows = {
-    "",
-    "",
-    "",
-    "",
-    "                  Kelvaro",
-    "",
-    "",
-    "                                           Kelvaro, version 1.0",
-    "                                           Compares a stock with its",
-    "                                           past five-year HIGH and LOW.",
-    "                                           Answer each question at the ?",
-    "",
-    "",
-    "             Compare your favorite stocks with their",
-    "             past HIGHs and LOWs.",
-    "",
-    "  Enter name or symbol of stock",
-};
-
-// Lines 5 to 25 of the report screen, after the name line.
-const std::vector<std::string> reportTail = {
-    "",
-    "",
-    "FIGURE1",
-    "",
-    "FIGURE2",
-    "",
-    "",
-    "    If both 1 and 2 are low, stock is very STABLE",
-    "    If both 1 and 2 are high, stock has great fluctuations",
-    "    If 1 is a low percentage, now could be a good time to SELL",
-    "    If 2 is a low percentage, now could be a good time to BUY",
-    "",
-    "",
-    "  These figures are only mathamatical calculations, and are to be used only",
-    "as such. Buying and selling depends on programs like this, plus much more",
-    "investigation and work. The human element is a large factor in stock trading.",
-    "I assume no responsibility for your portfolio. I do wish you the best of luck",
-    "on Wall Street.... Tobrenik",
-    "",
-    "                         Please use the print screen key to print this screen",
-    "                         Do you want to figure another stock  (Y/N) ?",
-};
-
-std::string figure1Line(const std::string& number)
-{
-    return "                          (1)  " + number + " % below it's past 5 year HIGH";
-}
-std::string figure2Line(const std::string& number)
-{
-    return "  and it's 5 yr. LOW is   (2)  " + number + " % below it's present value";
-}
-
-// Report lines 4 to 25 for one set of figures.
-std::vector<std::string> reportLines(const std::string& nameLine, const std::string& f1, const std::string& f2)
-{
-    std::vector<std::string> lines{nameLine};
-    for (std::string line : reportTail) {
-        if (line == "FIGURE1") line = figure1Line(f1);
-        if (line == "FIGURE2") line = figure2Line(f2);
-        lines.push_back(line);
-    }
-    return lines;
-}
+const std::vector<std::string>& titleRows = titleScreenLines();
 
 class DialogueTest : public ::testing::Test {
 protected:
@@ -128,7 +65,7 @@ TEST_F(DialogueTest, ReportScreenWhileTheRepeatQuestionWaitsAndAfterN)
     ASSERT_TRUE(session.waitForRow(24, "?"));
     // Rows 1 to 24 hold report lines 3 to 26.
     std::vector<std::string> lines{""};
-    for (const std::string& line : reportLines("ACME is, at this time, selling for 80", " 20", " 75"))
+    for (const std::string& line : reportScreenLines("ACME is, at this time, selling for 80", " 20", " 75"))
         lines.push_back(line);
     lines.push_back("?");
     expectRows(1, lines);
@@ -141,7 +78,7 @@ TEST_F(DialogueTest, ReportScreenWhileTheRepeatQuestionWaitsAndAfterN)
     lines.back() = "? N";
     expectRows(1, lines);  // name line on row 1, line 7 on row 4, the question on row 22
     EXPECT_EQ(session.row(4), figure1Line(" 20"));
-    EXPECT_EQ(session.row(22), reportTail.back());
+    EXPECT_EQ(session.row(22), acmeReportLines().back());
     EXPECT_EQ(session.row(24), "");
     EXPECT_EQ(session.row(25), "");
     EXPECT_EQ(session.cursorLine(), 24);
@@ -297,7 +234,7 @@ TEST(DialogueStreamTest, TwoPassesMakeTheExpectedTranscript)
         line("");
         line("");
         line("");
-        for (std::string row : reportLines(nameLine, f1, f2)) {
+        for (std::string row : reportScreenLines(nameLine, f1, f2)) {
             if (row.rfind("as such.", 0) == 0) row += "  ";
             line(row);
         }

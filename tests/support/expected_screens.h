@@ -1,0 +1,23 @@
+#pragma once
+// What the dialogue's screens hold, line by line as a terminal row reads
+// back (blanks at a line's end dropped), for the tests that check them.
+#include <string>
+#include <vector>
+
+namespace kelvaro::test {
+
+// Title screen lines 1 to 17: down to the first question, before its prompt.
+const std::vector<std::string>& titleScreenLines();
+
+// The two figure lines, for a number as the report prints it (" 20").
+std::string figure1Line(const std::string& number);
+std::string figure2Line(const std::string& number);
+
+// Report screen lines 4 to 25: the name line down to the repeat question.
+std::vector<std::string> reportScreenLines(const std::string& nameLine, const std::string& figure1,
+                                           const std::string& figure2);
+
+// The same for ACME at 80 with a HIGH of 100 and a LOW of 20.
+std::vector<std::string> acmeReportLines();
+
+}  // namespace kelvaro::test
