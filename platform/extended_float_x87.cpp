@@ -49,22 +49,33 @@ ExtendedFloat fromNative(const volatile long double& value) {
     return x;
 }
 
-constexpr int trappedFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+// The x87 status word's flags of the three trapped exceptions.
+constexpr std::uint16_t invalidFlag = 0x01, divisionByZeroFlag = 0x04, overflowFlag = 0x08;
+constexpr std::uint16_t trappedFlags = invalidFlag | divisionByZeroFlag | overflowFlag;
 
-// Clears the flags of the trapped exceptions before an operation. Clearing
-// loads the whole floating-point environment, which costs far more than the
-// operation itself; testing first makes it rare, since a raised flag is
-// normally followed by the end of the program.
+// The status word and the clearing of its flags straight from the x87: the
+// operations here are x87 ones alone, so the SSE unit's flags, which the
+// library's fetestexcept and feclearexcept read and load as well, play no
+// part, and reading them cost more than the operations themselves. The
+// memory clobber keeps them in their place among the volatile operands.
+std::uint16_t statusWord() {
+    std::uint16_t word;
+    __asm__ __volatile__("fnstsw %0" : "=am"(word) : : "memory");
+    return word;
+}
+
+// Before an operation; a raised flag is normally followed by the end of the
+// program, so the clearing itself is rare.
 void clearFlags() {
-    if (std::fetestexcept(trappedFlags) != 0) std::feclearexcept(trappedFlags);
+    if ((statusWord() & trappedFlags) != 0) __asm__ __volatile__("fnclex" : : : "memory");
 }
 
 unsigned raisedFaults() {
-    const int raised = std::fetestexcept(trappedFlags);
+    const std::uint16_t raised = statusWord();
     unsigned faults = 0;
-    if ((raised & FE_INVALID) != 0) faults |= extended_fault::invalidOperation;
-    if ((raised & FE_DIVBYZERO) != 0) faults |= extended_fault::divisionByZero;
-    if ((raised & FE_OVERFLOW) != 0) faults |= extended_fault::overflow;
+    if ((raised & invalidFlag) != 0) faults |= extended_fault::invalidOperation;
+    if ((raised & divisionByZeroFlag) != 0) faults |= extended_fault::divisionByZero;
+    if ((raised & overflowFlag) != 0) faults |= extended_fault::overflow;
     return faults;
 }
 
