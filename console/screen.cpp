@@ -115,18 +115,29 @@ void Screen::printSingle(float value, Separator separator)
 }
 
 // The same steps as on the screen, in one piece: a batch run writes a great
-// many print items.
+// many print items, so the common case (no carriage return in the text, a
+// stream that is not a terminal) goes straight into the buffer.
 void Screen::printToStream(std::string_view text, Separator separator)
 {
+    BufferedOutput& out = *stream_;
     const int room = std::max(0, width_ - (streamColumn_ - 1));
-    if (text.size() > static_cast<std::size_t>(room) && streamColumn_ > 1) streamLineEnd();
-    if (std::memchr(text.data(), carriageReturn, text.size()) == nullptr) {
-        streamText(text);
-        streamColumn_ += static_cast<int>(text.size());
-    } else {
-        writeText(text);
+    if (text.size() > static_cast<std::size_t>(room) && streamColumn_ > 1) {
+        out.write("\r\n");
+        streamColumn_ = 1;
     }
-    if (separator == Separator::endOfLine) streamLineEnd();
+    if (std::memchr(text.data(), carriageReturn, text.size()) != nullptr) {
+        writeText(text);
+    } else {
+        if (streamToTerminal_)
+            streamText(text);
+        else
+            out.write(text);
+        streamColumn_ += static_cast<int>(text.size());
+    }
+    if (separator == Separator::endOfLine) {
+        out.write("\r\n");
+        streamColumn_ = 1;
+    }
 }
 
 void Screen::streamText(std::string_view text)
@@ -140,8 +151,7 @@ void Screen::streamText(std::string_view text)
 
 void Screen::streamLineEnd()
 {
-    stream_->put('\r');
-    stream_->put('\n');
+    stream_->write("\r\n");
     streamColumn_ = 1;
 }
 
