@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/raw_mode.h"
+#include "platform/signals.h"
 
 namespace kelvaro {
 namespace {
@@ -27,6 +28,21 @@ bool readableNow(int fd)
 {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0;
+}
+
+enum class Waited { readable, timedOut, woken, failed };
+
+// Waits for fd, or for a repaint request (a signal, or the byte it left in
+// the wake pipe when it came just before the wait).
+Waited waitForInput(int fd, int timeoutMs)
+{
+    pollfd p[2] = {{fd, POLLIN, 0}, {repaintWakeFd(), POLLIN, 0}};  // a negative fd is left out
+    const int result = ::poll(p, 2, timeoutMs);
+    if (result < 0) return errno == EINTR ? Waited::woken : Waited::failed;
+    if (result == 0) return Waited::timedOut;
+    if (p[0].revents != 0) return Waited::readable;
+    drainRepaintWake();
+    return Waited::woken;
 }
 
 }  // namespace
@@ -62,16 +78,17 @@ TerminalKeyboard::Wait TerminalKeyboard::readMore(int timeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        pollfd p{fd_, POLLIN, 0};
-        int result = ::poll(&p, 1, timeoutMs < 0 ? -1 : millisecondsUntil(deadline));
-        if (result > 0) {
+        switch (waitForInput(fd_, timeoutMs < 0 ? -1 : millisecondsUntil(deadline))) {
+        case Waited::readable:
             readNow();
             return Wait::readable;
-        }
-        if (result == 0) return Wait::timedOut;
-        if (errno != EINTR) {
+        case Waited::timedOut:
+            return Wait::timedOut;
+        case Waited::failed:
             gone_ = true;
             return Wait::readable;
+        case Waited::woken:
+            break;
         }
         if (wakeHook_) wakeHook_();
     }
@@ -124,6 +141,15 @@ Key StreamInput::readKey()
 bool StreamInput::fill()
 {
     for (;;) {
+        // A pipe may keep us waiting for its writer while the screen is on a
+        // terminal: a repaint asked for meanwhile is done during the wait.
+        if (wakeHook_ && repaintWakeFd() >= 0) {
+            const Waited waited = waitForInput(fd_, -1);
+            if (waited == Waited::woken) {
+                wakeHook_();
+                continue;
+            }
+        }
         ssize_t count = ::read(fd_, buffer_.data(), buffer_.size());
         if (count > 0) {
             used_ = 0;
@@ -136,8 +162,7 @@ bool StreamInput::fill()
         }
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A descriptor left non-blocking by whoever gave it to us.
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, -1) < 0 && errno == EINTR && wakeHook_) wakeHook_();
+            if (waitForInput(fd_, -1) == Waited::woken && wakeHook_) wakeHook_();
             continue;
         }
         // The end of the data, or a read error, which is the end as well.

@@ -1,6 +1,8 @@
 #include "platform/signals.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/byte_sink.h"
@@ -11,6 +13,28 @@ namespace {
 
 SignalSetup installed;
 volatile std::sig_atomic_t repaintRequested = 0;
+// A byte goes into this pipe with each repaint request, so that a wait for a
+// key that began just after the request was last looked for still wakes up.
+int wakePipe[2] = {-1, -1};
+
+void requestRepaint()
+{
+    repaintRequested = 1;
+    if (wakePipe[1] < 0) return;
+    const int saved = errno;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = ::write(wakePipe[1], &byte, 1);  // a full pipe wakes anyway
+    errno = saved;
+}
+
+void openWakePipe()
+{
+    if (wakePipe[0] >= 0 || ::pipe(wakePipe) != 0) return;
+    for (int fd : wakePipe) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+}
 
 // Scroll region reset, the terminal's default cursor shape, cursor shown.
 constexpr char displayReset[] = "\x1b[r\x1b[0 q\x1b[?25h";
@@ -43,7 +67,7 @@ void stopBySignal(int)
     // Resumed: take the terminal again; the screen is repainted at once.
     std::signal(SIGTSTP, stopBySignal);
     if (installed.retakeModes) installed.retakeModes();
-    repaintRequested = 1;
+    requestRepaint();
 }
 
 void resumed(int)
@@ -51,10 +75,10 @@ void resumed(int)
     // Also after a stop that gave no warning (SIGSTOP): the terminal may have
     // been used meanwhile.
     if (installed.retakeModes) installed.retakeModes();
-    repaintRequested = 1;
+    requestRepaint();
 }
 
-void resized(int) { repaintRequested = 1; }
+void resized(int) { requestRepaint(); }
 
 void handle(int signal, void (*handler)(int))
 {
@@ -76,12 +100,23 @@ void resetDisplay(int displayFd)
 void installSignalHandlers(const SignalSetup& setup)
 {
     installed = setup;
+    openWakePipe();
     std::signal(SIGPIPE, SIG_IGN);
     for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
         handle(signal, endBySignal);
     handle(SIGTSTP, stopBySignal);
     handle(SIGCONT, resumed);
     handle(SIGWINCH, resized);
+}
+
+int repaintWakeFd() { return wakePipe[0]; }
+
+void drainRepaintWake()
+{
+    if (wakePipe[0] < 0) return;
+    char drained[64];
+    while (::read(wakePipe[0], drained, sizeof drained) > 0) {
+    }
 }
 
 bool takeRepaintRequest()

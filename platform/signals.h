@@ -23,6 +23,13 @@ void installSignalHandlers(const SignalSetup& setup);
 // True once after each resume or resize: the terminal must be repainted.
 bool takeRepaintRequest();
 
+// Readable from the moment a repaint is asked for until drained: a wait for a
+// key watches it beside the keyboard, so that a request that came just after
+// the last look still ends the wait. Drain it before looking at the request.
+// -1 before installSignalHandlers.
+int repaintWakeFd();
+void drainRepaintWake();
+
 // The display's own state put back: scroll region, cursor shape, cursor
 // shown. Async-signal-safe.
 void resetDisplay(int displayFd);

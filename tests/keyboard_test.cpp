@@ -22,6 +22,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/raw_mode.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 namespace kelvaro {
@@ -361,6 +362,30 @@ TEST_F(PseudoTerminal, WakeHookRunsBeforeAWaitWithNoLimit)
     EXPECT_EQ(keyboard.readKey(), 'b');
     later.join();
     EXPECT_EQ(calls.load(), 2);
+}
+
+TEST_F(PseudoTerminal, ARepaintAskedForJustBeforeTheWaitEndsTheWait)
+{
+    // The resize comes after the last look for a request and before the
+    // wait begins: the wait must still end for it, not sleep until a key.
+    installSignalHandlers(SignalSetup{});
+    ASSERT_TRUE(enterRawMode(slave));
+    TerminalKeyboard keyboard(slave, true);
+    std::atomic<int> calls{0}, repaints{0};
+    keyboard.setWakeHook([&] {
+        if (takeRepaintRequest()) ++repaints;
+        if (++calls == 1) ::raise(SIGWINCH);
+    });
+    int typist = master;
+    std::thread later([&repaints, typist] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (repaints == 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(::write(typist, "b", 1), 1);
+    });
+    EXPECT_EQ(keyboard.readKey(), 'b');
+    later.join();
+    EXPECT_EQ(repaints.load(), 1) << "the wait slept through the resize";
 }
 
 // A regular file standing in for redirected standard input.
