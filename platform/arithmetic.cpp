@@ -3,6 +3,7 @@
 // program's own.
 #include "platform/arithmetic.h"
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -95,7 +96,30 @@ std::uint64_t roundToBits(std::uint64_t m, int bits, int& exponent) {
 float doubleThenSingle(std::uint64_t m, int exponent) {
     const std::uint64_t asDouble = roundToBits(m, 53, exponent);
     const std::uint64_t asSingle = roundToBits(asDouble, 24, exponent);
-    return std::ldexp(static_cast<float>(asSingle), exponent);
+    // At most 2^24, so exact as a float; the scale is a power of two with
+    // its exponent well inside the normal range (the values here lie between
+    // about 2^-63 and 2^64), so the product is exact too.
+    const float scale = std::bit_cast<float>(static_cast<std::uint32_t>(exponent + 127) << 23);
+    return static_cast<float>(asSingle) * scale;
+}
+
+__extension__ using Wide = unsigned __int128;
+
+// (high * 2^64) / divisor and its remainder, for high < divisor: the
+// processor's own 128-by-64-bit division where it has one, which the
+// compiler does not use for a 128-bit quotient.
+std::uint64_t divideWide(std::uint64_t high, std::uint64_t divisor, std::uint64_t& remainder) {
+#if defined(__x86_64__)
+    std::uint64_t quotient;
+    __asm__("divq %[divisor]"
+            : "=a"(quotient), "=d"(remainder)
+            : "a"(std::uint64_t{0}), "d"(high), [divisor] "rm"(divisor));
+    return quotient;
+#else
+    const Wide numerator = static_cast<Wide>(high) << 64;
+    remainder = static_cast<std::uint64_t>(numerator % divisor);
+    return static_cast<std::uint64_t>(numerator / divisor);
+#endif
 }
 
 constexpr std::uint64_t powerOfTen(int n) {
@@ -119,11 +143,12 @@ std::optional<ScaledSingle> scaleDecimalByIntegers(std::uint64_t digits, std::in
     // integer quotient of the digits moved to the top of 128 bits, and its
     // remainder.
     const std::uint64_t scale = powerOfTen(-power);
-    __extension__ using Wide = unsigned __int128;
     const int lead = __builtin_clzll(digits);
-    const Wide numerator = static_cast<Wide>(digits << lead) << 64;
-    const Wide quotient = numerator / scale;
-    const Wide remainder = numerator % scale;
+    // Long division of (digits << lead) * 2^64 by the scale, 64 bits a step.
+    const std::uint64_t high = digits << lead;
+    std::uint64_t remainder;
+    const std::uint64_t low = divideWide(high % scale, scale, remainder);
+    const Wide quotient = static_cast<Wide>(high / scale) << 64 | low;
     const auto top = static_cast<std::uint64_t>(quotient >> 64);
     const int length = top != 0 ? 128 - __builtin_clzll(top) : 64;  // at least 2^127 / 10^19 > 2^63
     const int drop = length - 64;
@@ -135,7 +160,8 @@ std::optional<ScaledSingle> scaleDecimalByIntegers(std::uint64_t digits, std::in
         const Wide half = Wide{1} << (drop - 1);
         up = rest > half || (rest == half && (remainder != 0 || (kept & 1) != 0));
     } else {
-        up = 2 * remainder > scale || (2 * remainder == scale && (kept & 1) != 0);
+        // Twice the remainder, compared without leaving 64 bits.
+        up = remainder > scale - remainder || (remainder == scale - remainder && (kept & 1) != 0);
     }
     if (up && ++kept == 0) {  // carried out of 64 bits
         kept = std::uint64_t{1} << 63;
