@@ -233,9 +233,10 @@ FieldResult convertDecimal(Reader& reader) {
     if (!reader.onlyBlanksFollow()) return refused();
     // Only zeros before the exponent: +0, whatever the sign and the exponent.
     if (number.digits == 0) return accepted(0.0f);
-    ScaledSingle scaled = scaleDecimal(number.digits, static_cast<std::int32_t>(number.power));
-    if (scaled.overflow) return runTimeError(overflowError);
-    return accepted(number.negative ? -scaled.value : scaled.value);
+    bool overflow = false;
+    const float value = scaledDecimalValue(number.digits, static_cast<std::int32_t>(number.power), overflow);
+    if (overflow) return runTimeError(overflowError);
+    return accepted(number.negative ? -value : value);
 }
 
 // ---- Radix form ----

@@ -122,22 +122,62 @@ std::uint64_t divideWide(std::uint64_t high, std::uint64_t divisor, std::uint64_
 #endif
 }
 
+// Up to this power the product of 18 digits and the power of ten stays far
+// below the double's limit, so only the single can overflow.
+constexpr std::int32_t maxPowerByIntegers = 270;
+
+// digits * 10^power as the extended multiply gives it: both significands
+// exact in 64 bits (the power as the table holds it, already rounded to 64
+// bits), their product of 128 bits rounded once to 64; then to double and to
+// single, where a value at or above 2^128 - 2^103 overflows.
+float multipliedByPowerOfTen(std::uint64_t digits, std::int32_t power, bool& overflow) {
+    const ExtendedFloat scale = extendedPowerOfTen(static_cast<std::uint32_t>(power));
+    const int lead = __builtin_clzll(digits);
+    const Wide product = static_cast<Wide>(digits << lead) * scale.significand;
+    const auto top = static_cast<std::uint64_t>(product >> 64);  // at least 2^62
+    const int drop = 128 - __builtin_clzll(top) - 64;            // 63 or 64
+    std::uint64_t kept = static_cast<std::uint64_t>(product >> drop);
+    const Wide rest = product & ((Wide{1} << drop) - 1);
+    const Wide half = Wide{1} << (drop - 1);
+    int exponent = drop - lead + (scale.biasedExponent() - ExtendedFloat::exponentBias - 63);
+    if ((rest > half || (rest == half && (kept & 1) != 0)) && ++kept == 0) {  // carried out of 64 bits
+        kept = std::uint64_t{1} << 63;
+        ++exponent;
+    }
+    int singleExponent = exponent;
+    const std::uint64_t asSingle = roundToBits(roundToBits(kept, 53, singleExponent), 24, singleExponent);
+    overflow = 64 - __builtin_clzll(asSingle) + singleExponent > 128;
+    return overflow ? 0 : doubleThenSingle(kept, exponent);
+}
+
 constexpr std::uint64_t powerOfTen(int n) {
     std::uint64_t p = 1;
     while (n-- > 0) p *= 10;
     return p;
 }
 
-}  // namespace
-
-std::optional<ScaledSingle> scaleDecimalByIntegers(std::uint64_t digits, std::int32_t power) {
-    if (digits == 0) return ScaledSingle{};
-    if (power < -19 || power > 19) return std::nullopt;
+// The integer way: true with the value and the overflow flag where it
+// answers. The value and the flag travel apart, not as one small structure,
+// which the compiler would put together in memory and read back whole, at
+// the cost of a stall on each typed number.
+bool scaleByIntegers(std::uint64_t digits, std::int32_t power, float& value, bool& overflow) {
+    overflow = false;
+    if (digits == 0) {
+        value = 0;
+        return true;
+    }
+    if (power < -19 || power > maxPowerByIntegers) return false;
     if (power >= 0) {
-        const std::uint64_t scale = powerOfTen(power);
-        if (digits > UINT64_MAX / scale) return std::nullopt;
-        // The product is an integer of at most 64 bits: exact.
-        return ScaledSingle{doubleThenSingle(digits * scale, 0), false};
+        if (power <= 19) {
+            const std::uint64_t scale = powerOfTen(power);
+            // The product is an integer of at most 64 bits: exact.
+            if (digits <= UINT64_MAX / scale) {
+                value = doubleThenSingle(digits * scale, 0);
+                return true;
+            }
+        }
+        value = multipliedByPowerOfTen(digits, power, overflow);
+        return true;
     }
     // The quotient to 64 significant bits, rounded once, from the exact
     // integer quotient of the digits moved to the top of 128 bits, and its
@@ -167,15 +207,27 @@ std::optional<ScaledSingle> scaleDecimalByIntegers(std::uint64_t digits, std::in
         kept = std::uint64_t{1} << 63;
         ++exponent;
     }
-    return ScaledSingle{doubleThenSingle(kept, exponent), false};
+    value = doubleThenSingle(kept, exponent);
+    return true;
 }
 
-ScaledSingle scaleDecimal(std::uint64_t digits, std::int32_t power) {
+}  // namespace
+
+std::optional<ScaledSingle> scaleDecimalByIntegers(std::uint64_t digits, std::int32_t power) {
+    ScaledSingle scaled;
+    if (!scaleByIntegers(digits, power, scaled.value, scaled.overflow)) return std::nullopt;
+    return scaled;
+}
+
+float scaledDecimalValue(std::uint64_t digits, std::int32_t power, bool& overflow) {
     // Most typed numbers are a few digits with a few places: their value is
     // found with integers alone, to the same bits as the extended arithmetic
     // gives, and the rest take the extended arithmetic's way.
-    if (auto scaled = scaleDecimalByIntegers(digits, power)) return *scaled;
-    return scaleDecimal(selectedArithmetic(), digits, power);
+    float value;
+    if (scaleByIntegers(digits, power, value, overflow)) return value;
+    const ScaledSingle scaled = scaleDecimal(selectedArithmetic(), digits, power);
+    overflow = scaled.overflow;
+    return scaled.value;
 }
 
 }  // namespace kelvaro

@@ -38,10 +38,17 @@ struct ScaledSingle {
     float value = 0;
     bool overflow = false;    // the value reached the double or the single limit: error 6
 };
-ScaledSingle scaleDecimal(std::uint64_t digits, std::int32_t power);
-// The same value found with integers alone, for the powers and digits where
-// that is exact (|power| <= 19, an integer product below 2^64); nothing
-// otherwise.
+// The value, and overflow through the flag: the form that reading a typed
+// number uses, so that the two need not meet in memory.
+float scaledDecimalValue(std::uint64_t digits, std::int32_t power, bool& overflow);
+inline ScaledSingle scaleDecimal(std::uint64_t digits, std::int32_t power) {
+    ScaledSingle scaled;
+    scaled.value = scaledDecimalValue(digits, power, scaled.overflow);
+    return scaled;
+}
+// The same value, to the same bits, found with integers alone, for the
+// powers where that is quick: -19 to 270, where neither the double can
+// overflow nor the single go subnormal; nothing otherwise.
 std::optional<ScaledSingle> scaleDecimalByIntegers(std::uint64_t digits, std::int32_t power);
 
 // The same two in a given arithmetic rather than the selected one.

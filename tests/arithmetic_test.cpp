@@ -205,7 +205,17 @@ TEST_P(EachArithmetic, IntegerScalingAgreesWithTheExtendedWay) {
         std::uint64_t limit = 1;
         for (int d = 0; d < length; ++d) limit *= 10;
         check(next() % limit, static_cast<std::int32_t>(next() % 41) - 20);
+        check(next() % limit, static_cast<std::int32_t>(next() % 272));
     }
+    // Around the single's limit, 2^128 - 2^103 = 340282356779733661637539395458142568448,
+    // reached from every number of digits.
+    std::uint64_t limitDigits = 340282356779733661u;
+    for (std::int32_t power = 21; power <= 38; ++power, limitDigits /= 10)
+        for (std::uint64_t d = limitDigits - 3; d <= limitDigits + 3; ++d) check(d, power);
+    check(34028235, 31);
+    check(34028236, 31);
+    check(1, 39);
+    check(999999999999999999u, 270);
     for (std::int32_t power = -19; power <= 19; ++power) {
         check(999999999999999999u, power);
         check(16777217u, power);  // 2^24 + 1: a tie in the single
@@ -214,9 +224,8 @@ TEST_P(EachArithmetic, IntegerScalingAgreesWithTheExtendedWay) {
     }
     check(UINT64_MAX / 10, 1);
     EXPECT_GT(answered, 100000);  // most of the random cases take the shortcut
-    EXPECT_FALSE(scaleDecimalByIntegers(1, 20).has_value());
+    EXPECT_FALSE(scaleDecimalByIntegers(1, 271).has_value());
     EXPECT_FALSE(scaleDecimalByIntegers(1, -20).has_value());
-    EXPECT_FALSE(scaleDecimalByIntegers(UINT64_MAX / 5, 1).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Arithmetics, EachArithmetic, ::testing::ValuesIn(arithmetics()),
