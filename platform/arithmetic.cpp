@@ -105,18 +105,16 @@ float doubleThenSingle(std::uint64_t m, int exponent) {
 
 __extension__ using Wide = unsigned __int128;
 
-// (high * 2^64) / divisor and its remainder, for high < divisor: the
-// processor's own 128-by-64-bit division where it has one, which the
-// compiler does not use for a 128-bit quotient.
-std::uint64_t divideWide(std::uint64_t high, std::uint64_t divisor, std::uint64_t& remainder) {
+// (high * 2^64 + low) / divisor and its remainder, for high < divisor (so
+// the quotient fits 64 bits): the processor's own 128-by-64-bit division
+// where it has one, which the compiler does not use for a 128-bit quotient.
+std::uint64_t divideWide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor, std::uint64_t& remainder) {
 #if defined(__x86_64__)
     std::uint64_t quotient;
-    __asm__("divq %[divisor]"
-            : "=a"(quotient), "=d"(remainder)
-            : "a"(std::uint64_t{0}), "d"(high), [divisor] "rm"(divisor));
+    __asm__("divq %[divisor]" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), [divisor] "rm"(divisor));
     return quotient;
 #else
-    const Wide numerator = static_cast<Wide>(high) << 64;
+    const Wide numerator = static_cast<Wide>(high) << 64 | low;
     remainder = static_cast<std::uint64_t>(numerator % divisor);
     return static_cast<std::uint64_t>(numerator / divisor);
 #endif
@@ -179,30 +177,21 @@ bool scaleByIntegers(std::uint64_t digits, std::int32_t power, float& value, boo
         value = multipliedByPowerOfTen(digits, power, overflow);
         return true;
     }
-    // The quotient to 64 significant bits, rounded once, from the exact
-    // integer quotient of the digits moved to the top of 128 bits, and its
-    // remainder.
+    // The quotient to 64 significant bits, rounded once. The digits are
+    // moved up by as many places as put their top bit at the scale's, and
+    // one fewer if they are then not below it: then digits * 2^shift lies
+    // between scale * 2^63 and scale * 2^64, and one division gives a
+    // quotient of exactly 64 bits and the remainder that rounds it.
     const std::uint64_t scale = powerOfTen(-power);
-    const int lead = __builtin_clzll(digits);
-    // Long division of (digits << lead) * 2^64 by the scale, 64 bits a step.
-    const std::uint64_t high = digits << lead;
+    int shift = 64 + __builtin_clzll(digits) - __builtin_clzll(scale);
+    if (static_cast<std::uint64_t>((static_cast<Wide>(digits) << shift) >> 64) >= scale) --shift;
+    const Wide numerator = static_cast<Wide>(digits) << shift;
     std::uint64_t remainder;
-    const std::uint64_t low = divideWide(high % scale, scale, remainder);
-    const Wide quotient = static_cast<Wide>(high / scale) << 64 | low;
-    const auto top = static_cast<std::uint64_t>(quotient >> 64);
-    const int length = top != 0 ? 128 - __builtin_clzll(top) : 64;  // at least 2^127 / 10^19 > 2^63
-    const int drop = length - 64;
-    std::uint64_t kept = static_cast<std::uint64_t>(quotient >> drop);
-    int exponent = drop - 64 - lead;
-    bool up;
-    if (drop > 0) {
-        const Wide rest = quotient & ((Wide{1} << drop) - 1);
-        const Wide half = Wide{1} << (drop - 1);
-        up = rest > half || (rest == half && (remainder != 0 || (kept & 1) != 0));
-    } else {
-        // Twice the remainder, compared without leaving 64 bits.
-        up = remainder > scale - remainder || (remainder == scale - remainder && (kept & 1) != 0);
-    }
+    std::uint64_t kept = divideWide(static_cast<std::uint64_t>(numerator >> 64), static_cast<std::uint64_t>(numerator),
+                                    scale, remainder);
+    int exponent = -shift;
+    // Twice the remainder against the scale, compared without leaving 64 bits.
+    const bool up = remainder > scale - remainder || (remainder == scale - remainder && (kept & 1) != 0);
     if (up && ++kept == 0) {  // carried out of 64 bits
         kept = std::uint64_t{1} << 63;
         ++exponent;
