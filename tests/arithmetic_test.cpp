@@ -14,20 +14,10 @@
 #include <vector>
 
 #include "platform/extended_float.h"
+#include "support/each_arithmetic.h"
 
 namespace kelvaro {
 namespace {
-
-std::vector<const ExtendedArithmetic*> arithmetics() {
-    std::vector<const ExtendedArithmetic*> all{&softwareExtendedArithmetic()};
-    if (hardwareExtendedArithmetic() != nullptr) all.push_back(hardwareExtendedArithmetic());
-    return all;
-}
-
-class EachArithmetic : public ::testing::TestWithParam<const ExtendedArithmetic*> {
-protected:
-    const ExtendedArithmetic& arithmetic() const { return *GetParam(); }
-};
 
 std::uint32_t bitsOf(float f) { return std::bit_cast<std::uint32_t>(f); }
 
@@ -228,8 +218,7 @@ TEST_P(EachArithmetic, IntegerScalingAgreesWithTheExtendedWay) {
     EXPECT_FALSE(scaleDecimalByIntegers(1, -20).has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Arithmetics, EachArithmetic, ::testing::ValuesIn(arithmetics()),
-                         [](const auto& info) { return std::string(info.param->name()); });
+INSTANTIATE_TEST_SUITE_P(Arithmetics, EachArithmetic, ::testing::ValuesIn(arithmetics()), arithmeticName);
 
 TEST(SelectedArithmetic, HardwareUnlessSoftwareChosen) {
     resetArithmetic();

@@ -52,8 +52,7 @@ testing::AssertionResult screenIs(PtySession& s, int firstRow, const std::vector
 }
 
 SessionOptions kelvaro(Environment environment = {}, int columns = 80, int rows = 25) {
-    SessionOptions options;
-    options.program = KELVARO_BINARY;
+    SessionOptions options = programOptions();
     options.environment = std::move(environment);
     options.columns = columns;
     options.rows = rows;
@@ -297,8 +296,7 @@ TEST(BatchExample, AnswersWithCrLfGiveTheReportAndUnixLineEndsDoNot) {
          {"\r\n? ACME8010020N\r\nInput past end of file in module KELVARO  at address 0C2F:0067\r\n"}},
     };
     for (const Case& c : cases) {
-        RedirectOptions options;
-        options.program = KELVARO_BINARY;
+        RedirectOptions options = redirectedOptions();
         options.input = c.answers;
         options.stdinIsFile = true;
         options.stdoutIsFile = true;

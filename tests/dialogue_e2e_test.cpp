@@ -13,20 +13,6 @@
 namespace kelvaro::test {
 namespace {
 
-// The program under test, with the harness's defaults.
-SessionOptions programOptions()
-{
-    SessionOptions options;
-    options.program = KELVARO_BINARY;
-    return options;
-}
-RedirectOptions redirectedOptions()
-{
-    RedirectOptions options;
-    options.program = KELVARO_BINARY;
-    return options;
-}
-
 const std::vector<std::string>& titleRows = titleScreenLines();
 
 class DialogueTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 
 #include "platform/arithmetic.h"
 #include "support/arithmetic_differential.h"
+#include "support/each_arithmetic.h"
 #include "support/exact_rational.h"
 
 namespace kelvaro {
@@ -47,17 +48,6 @@ ExtendedFloat power2(int exponent, bool negative = false) {
 ExtendedFloat withSignificand(int exponent, std::uint64_t significand) {
     return {significand, static_cast<std::uint16_t>(exponent + ExtendedFloat::exponentBias)};
 }
-
-std::vector<const ExtendedArithmetic*> arithmetics() {
-    std::vector<const ExtendedArithmetic*> all{&softwareExtendedArithmetic()};
-    if (hardwareExtendedArithmetic() != nullptr) all.push_back(hardwareExtendedArithmetic());
-    return all;
-}
-
-class EachArithmetic : public ::testing::TestWithParam<const ExtendedArithmetic*> {
-protected:
-    const ExtendedArithmetic& arithmetic() const { return *GetParam(); }
-};
 
 TEST_P(EachArithmetic, NarrowingAtTheLimitsOfTheSingle) {
     const std::uint64_t threshold = ((std::uint64_t{1} << 25) - 1) << 39;  // 2^128 - 2^103 at weight 127
@@ -128,8 +118,7 @@ TEST_P(EachArithmetic, SubtractionRoundsTiesToEven) {
               withSignificand(0, (std::uint64_t{1} << 63) + 2));
 }
 
-INSTANTIATE_TEST_SUITE_P(Arithmetics, EachArithmetic, ::testing::ValuesIn(arithmetics()),
-                         [](const auto& info) { return std::string(info.param->name()); });
+INSTANTIATE_TEST_SUITE_P(Arithmetics, EachArithmetic, ::testing::ValuesIn(arithmetics()), arithmeticName);
 
 TEST(PowersOfTen, EveryPowerIsCorrectlyRounded) {
     for (std::uint32_t n = 0; n <= maxExtendedPowerOfTen; ++n) {

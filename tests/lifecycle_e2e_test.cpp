@@ -12,20 +12,6 @@
 namespace kelvaro::test {
 namespace {
 
-// The program under test, with the harness's defaults.
-SessionOptions programOptions()
-{
-    SessionOptions options;
-    options.program = KELVARO_BINARY;
-    return options;
-}
-RedirectOptions redirectedOptions()
-{
-    RedirectOptions options;
-    options.program = KELVARO_BINARY;
-    return options;
-}
-
 constexpr const char* hitAnyKey = "Hit any key to return to system";
 
 bool sameSettings(const termios& a, const termios& b)

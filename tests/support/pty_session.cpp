@@ -571,4 +571,18 @@ RedirectedRun runRedirected(const RedirectOptions& options)
     return run;
 }
 
+SessionOptions programOptions()
+{
+    SessionOptions options;
+    options.program = KELVARO_BINARY;
+    return options;
+}
+
+RedirectOptions redirectedOptions()
+{
+    RedirectOptions options;
+    options.program = KELVARO_BINARY;
+    return options;
+}
+
 }  // namespace kelvaro::test

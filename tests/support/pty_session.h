@@ -158,6 +158,10 @@ struct RedirectOptions {
 
 RedirectedRun runRedirected(const RedirectOptions& options);
 
+// The program under test, with the harness's defaults.
+SessionOptions programOptions();
+RedirectOptions redirectedOptions();
+
 // What common terminals (xterm) send for the keys tests type.
 namespace keys {
 inline constexpr std::string_view enter = "\r";
