@@ -16,7 +16,6 @@ constexpr char blank = ' ';
 constexpr char quote = '"';
 constexpr char comma = ',';
 
-constexpr int overflowError = 6;
 constexpr int typeMismatchError = 13;
 
 // At most this many significant digits are read; they fit a 64-bit integer exactly.
@@ -235,7 +234,7 @@ FieldResult convertDecimal(Reader& reader) {
     if (number.digits == 0) return accepted(0.0f);
     bool overflow = false;
     const float value = scaledDecimalValue(number.digits, static_cast<std::int32_t>(number.power), overflow);
-    if (overflow) return runTimeError(overflowError);
+    if (overflow) return runTimeError(overflowErrorNumber);
     return accepted(number.negative ? -value : value);
 }
 

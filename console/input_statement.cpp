@@ -7,11 +7,6 @@
 namespace kelvaro {
 namespace {
 
-void writeMessage(Screen& screen, std::string_view text)
-{
-    for (char c : text) screen.writeChar(static_cast<std::uint8_t>(c));
-}
-
 // Prompts, reads and converts until the answer is one field of the kind;
 // returns the accepted field. Errors 6 and 13 of the conversion are shown
 // and refused here; every other way out of line entry leaves by exception.
@@ -28,11 +23,11 @@ FieldResult acceptedField(Console& console, std::string_view prompt, FieldKind k
         if (field.outcome == FieldResult::Outcome::accepted) return field;
         if (field.outcome == FieldResult::Outcome::runTimeError) {
             screen.endLine();
-            writeMessage(screen, errorText(field.errorNumber));
+            screen.writeText(errorText(field.errorNumber));
         }
         // The target keeps its value; the question line is not written again.
         screen.endLine();
-        writeMessage(screen, messageText(messageRedoFromStart).value_or(std::string_view{}));
+        screen.writeText(*messageText(messageRedoFromStart));
         screen.endLine();
     }
 }
@@ -55,10 +50,7 @@ void inputStatement(Console& console, std::string_view prompt, float& target)
 
 bool textEquals(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
+    return a == b;
 }
 
 }  // namespace kelvaro

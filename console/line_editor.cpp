@@ -392,11 +392,7 @@ public:
     }
 
 private:
-    static char glyph(char c)
-    {
-        auto code = static_cast<unsigned char>(c);
-        return code >= 32 && code <= 126 ? c : '?';
-    }
+    static char glyph(char c) { return terminalGlyph(static_cast<std::uint8_t>(c)); }
 
     void add(char c)
     {
@@ -456,18 +452,24 @@ private:
     void collect(Key key)
     {
         pending_[pendingCount_++] = static_cast<char>(key);
-        if (pendingCount_ == batchCapacity || !keys_.keyWaiting()) enterPending();
+        const bool keyWaits = keys_.keyWaiting();
+        if (pendingCount_ == batchCapacity || !keyWaits) enterPending(keyWaits);
     }
 
     void enterPending()
     {
-        if (pendingCount_ == 0) return;
+        if (pendingCount_ > 0) enterPending(keys_.keyWaiting());
+    }
+
+    // keyWaits: whether a further key is waiting, as the caller has just asked.
+    void enterPending(bool keyWaits)
+    {
         int count = pendingCount_;
         pendingCount_ = 0;
         enterCharacters(pending_, count);
         // A burst of typed-ahead keys is drawn once per batch; when no key is
         // waiting, the wait for the next one draws it.
-        if (keys_.keyWaiting()) view_.flush();
+        if (keyWaits) view_.flush();
     }
 
     // True when entry has ended with Enter.
@@ -618,7 +620,6 @@ private:
 
 std::string_view editAnswerLine(Console& console, AnswerLine& answer)
 {
-    answer.length = 0;
     if (console.screen.streamOutput()) {
         StreamAnswerView view(console.screen, answer, console.keyboardTerminal, console.streamIsKeyboardTerminal);
         return LineEditor(console.keys, answer, view).run();

@@ -1,7 +1,6 @@
 #include "console/message_table.h"
 
 #include <array>
-#include <utility>
 
 namespace kelvaro {
 

@@ -17,11 +17,6 @@ constexpr std::uint8_t lineFeed = 10;
 constexpr std::uint8_t bellCode = 7;
 constexpr int legendCellWidth = 8;  // ten cells of 8 columns, F1 to F10
 
-// Stream output to a terminal shows the codes 32 to 126 as themselves and
-// every other as '?', as the echo of a typed answer does: no typed control
-// code reaches the terminal to start a control sequence there, and no
-// code-page byte shows as a stray character of the terminal's own encoding.
-constexpr char terminalGlyph(std::uint8_t code) { return code >= 32 && code <= 126 ? static_cast<char>(code) : '?'; }
 
 }  // namespace
 
@@ -119,6 +114,9 @@ void Screen::printSingle(float value, Separator separator)
 // stream that is not a terminal) goes straight into the buffer.
 void Screen::printToStream(std::string_view text, Separator separator)
 {
+    // Written out rather than through streamText and streamLineEnd: the
+    // compiler does not inline those here, and a batch run spends a good part
+    // of its time in this function.
     BufferedOutput& out = *stream_;
     const int room = std::max(0, width_ - (streamColumn_ - 1));
     if (text.size() > static_cast<std::size_t>(room) && streamColumn_ > 1) {
@@ -157,12 +155,11 @@ void Screen::streamLineEnd()
 
 void Screen::placementCheck(std::size_t length)
 {
-    const int column = streamOutput() ? streamColumn_ : column_;
-    const int room = std::max(0, width_ - (column - 1));
+    const int room = std::max(0, width_ - (column_ - 1));
     if (length <= static_cast<std::size_t>(room)) return;
     // An item that does not fit in the rest of a used line starts on a new
     // one; from column 1 it simply wraps.
-    if (column > 1) endLine();
+    if (column_ > 1) endLine();
 }
 
 void Screen::writeText(std::string_view text)

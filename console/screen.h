@@ -18,6 +18,12 @@ inline constexpr std::uint8_t cellAttribute = 0x07;  // light grey on black, alw
 
 enum class Separator { semicolon, endOfLine };
 
+// Stream output to a terminal, and the echo of an answer typed there, show
+// the codes 32 to 126 as themselves and every other as '?': no typed control
+// code reaches the terminal to start a control sequence there, and no
+// code-page byte shows as a stray character of the terminal's own encoding.
+constexpr char terminalGlyph(std::uint8_t code) { return code >= 32 && code <= 126 ? static_cast<char>(code) : '?'; }
+
 class Screen {
 public:
     Screen();
@@ -49,7 +55,6 @@ public:
     int height() const { return height_; }
     std::uint8_t cell(int line, int column) const;
     bool streamOutput() const { return stream_ != nullptr; }
-    int streamColumn() const { return streamColumn_; }
 
     // The display cursor: shown while an answer is awaited, hidden otherwise.
     void showCursor(CursorShape shape);

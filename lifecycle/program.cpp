@@ -93,7 +93,6 @@ void startUp(Run& run)
     signals.restoreModes = restoreTerminalMode;
     signals.retakeModes = retakeRawMode;
     installSignalHandlers(signals);
-    resetArithmetic();
 }
 
 void shutDown(Run& run, Console& console)

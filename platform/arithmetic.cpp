@@ -4,8 +4,6 @@
 #include "platform/arithmetic.h"
 
 #include <bit>
-#include <climits>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -37,7 +35,7 @@ bool softwareArithmeticInUse() { return &selectedArithmetic() == &softwareExtend
 void resetArithmetic() { selectedArithmetic().reset(); }
 
 FigureOutcome computeFigure(const ExtendedArithmetic& arithmetic, float x, float y) {
-    const ExtendedFloat hundred = arithmetic.widen(100.0f);
+    const ExtendedFloat hundred = extendedFromInteger(100);  // exact: the bits of the single 100 widened
     // The product of a single and 100 is exact and the difference of 100 and a
     // quotient of singles stays far inside the extended range, so that only
     // the division and the store can fault; the product belongs to the
@@ -90,17 +88,27 @@ std::uint64_t roundToBits(std::uint64_t m, int bits, int& exponent) {
     return kept + ((rest > half || (rest == half && (kept & 1) != 0)) ? 1 : 0);
 }
 
-// m * 2^exponent, already rounded to 64 bits, rounded to double and then to
-// single, ties to even both times. Only for values far inside the single's
-// normal range, where neither rounding can overflow or go subnormal.
-float doubleThenSingle(std::uint64_t m, int exponent) {
-    const std::uint64_t asDouble = roundToBits(m, 53, exponent);
-    const std::uint64_t asSingle = roundToBits(asDouble, 24, exponent);
-    // At most 2^24, so exact as a float; the scale is a power of two with
-    // its exponent well inside the normal range (the values here lie between
-    // about 2^-63 and 2^64), so the product is exact too.
+// m (at most 2^64) rounded to double and then to single, ties to even both
+// times; the exponent of its last place follows the bits dropped.
+std::uint64_t toSingleBits(std::uint64_t m, int& exponent) {
+    return roundToBits(roundToBits(m, 53, exponent), 24, exponent);
+}
+
+// A significand already rounded to 24 bits (at most 2^24, so exact as a
+// float) times 2^exponent. The scale is a power of two with its exponent well
+// inside the normal range (the values here lie between about 2^-63 and
+// 2^128), so the product is exact too.
+float singleFromRounded(std::uint64_t asSingle, int exponent) {
     const float scale = std::bit_cast<float>(static_cast<std::uint32_t>(exponent + 127) << 23);
     return static_cast<float>(asSingle) * scale;
+}
+
+// m * 2^exponent, already rounded to 64 bits, rounded to double and then to
+// single. Only for values far inside the single's normal range, where
+// neither rounding can overflow or go subnormal.
+float doubleThenSingle(std::uint64_t m, int exponent) {
+    const std::uint64_t asSingle = toSingleBits(m, exponent);
+    return singleFromRounded(asSingle, exponent);
 }
 
 __extension__ using Wide = unsigned __int128;
@@ -142,10 +150,9 @@ float multipliedByPowerOfTen(std::uint64_t digits, std::int32_t power, bool& ove
         kept = std::uint64_t{1} << 63;
         ++exponent;
     }
-    int singleExponent = exponent;
-    const std::uint64_t asSingle = roundToBits(roundToBits(kept, 53, singleExponent), 24, singleExponent);
-    overflow = 64 - __builtin_clzll(asSingle) + singleExponent > 128;
-    return overflow ? 0 : doubleThenSingle(kept, exponent);
+    const std::uint64_t asSingle = toSingleBits(kept, exponent);
+    overflow = 64 - __builtin_clzll(asSingle) + exponent > 128;
+    return overflow ? 0 : singleFromRounded(asSingle, exponent);
 }
 
 constexpr std::uint64_t powerOfTen(int n) {
@@ -169,8 +176,8 @@ bool scaleByIntegers(std::uint64_t digits, std::int32_t power, float& value, boo
         if (power <= 19) {
             const std::uint64_t scale = powerOfTen(power);
             // The product is an integer of at most 64 bits: exact.
-            if (digits <= UINT64_MAX / scale) {
-                value = doubleThenSingle(digits * scale, 0);
+            if (std::uint64_t product; !__builtin_mul_overflow(digits, scale, &product)) {
+                value = doubleThenSingle(product, 0);
                 return true;
             }
         }

@@ -20,7 +20,6 @@ class FdSink final : public ByteSink {
 public:
     explicit FdSink(int fd) : fd_(fd) {}
     void write(std::string_view bytes) override;
-    int fd() const { return fd_; }
 
 private:
     int fd_;

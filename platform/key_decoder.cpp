@@ -302,17 +302,12 @@ constexpr bool isFinalByte(std::uint8_t b) { return (b >= 0x40 && b <= 0x7E) || 
 Step controlSequence(const std::uint8_t* p, std::size_t n, bool final, unsigned extraModifiers,
                      bool& overlong)
 {
-    std::string_view introducer(reinterpret_cast<const char*>(p), 1);
+    const std::string_view introducer(reinterpret_cast<const char*>(p), 1);
     std::size_t i = 1;
     if (p[0] == '[' && n >= 2 && p[1] == '[') {  // the Linux console: "ESC [ [ A"
         if (n < 3) return final ? Step{2, keyIgnored} : incomplete;
         if (!isFinalByte(p[2])) return {2, keyIgnored};
-        introducer = "[[";
-        Key key = keyIgnored;
-        for (const LetterKey& entry : kLetterKeys)
-            if (entry.introducer == introducer && entry.final == char(p[2]))
-                key = withModifiers(entry.key, extraModifiers);
-        return {3, key};
+        return {3, letterKey("[[", {}, char(p[2]), extraModifiers)};
     }
     // Intermediates, or parameters after them, make it a sequence no key sends.
     bool intermediates = false;

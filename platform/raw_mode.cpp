@@ -21,12 +21,14 @@ TypedBeforeRawMode typedBefore;
 // TCSANOW, never TCSAFLUSH: keys typed ahead while the program was starting
 // must stay in the input queue for the first answer.
 // Keeps errno as it was: a signal handler may call this.
-void apply(const termios& settings)
+bool apply(const termios& settings)
 {
     int savedErrno = errno;
-    while (::tcsetattr(terminalFd, TCSANOW, &settings) != 0 && errno == EINTR) {
+    int result;
+    while ((result = ::tcsetattr(terminalFd, TCSANOW, &settings)) != 0 && errno == EINTR) {
     }
     errno = savedErrno;
+    return result == 0;
 }
 
 termios rawFrom(const termios& found)
@@ -74,11 +76,9 @@ bool enterRawMode(int fd)
         std::atomic_signal_fence(std::memory_order_seq_cst);
         haveSettings = 1;
     }
-    int result;
-    while ((result = ::tcsetattr(terminalFd, TCSANOW, &rawSettings)) != 0 && errno == EINTR) {
-    }
-    isRaw = result == 0;
-    if (result == 0 && !typedBefore.bytes) {
+    const bool taken = apply(rawSettings);
+    isRaw = taken;
+    if (taken && !typedBefore.bytes) {
         // What is waiting now was typed under the settings found.
         int waiting = 0;
         if (::ioctl(terminalFd, FIONREAD, &waiting) == 0 && waiting > 0) {
@@ -88,7 +88,7 @@ bool enterRawMode(int fd)
                                               (foundSettings.c_lflag & ICANON) != 0;
         }
     }
-    return result == 0;
+    return taken;
 }
 
 TypedBeforeRawMode typedBeforeRawMode() { return typedBefore; }

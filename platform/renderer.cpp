@@ -56,11 +56,11 @@ std::string_view shapeSequence(CursorShape shape)
 }  // namespace
 
 Renderer::Renderer(ByteSink& terminal, int width, int height, bool utf8)
-    : terminal_(terminal), width_(width), height_(height), utf8_(utf8)
+    : terminal_(terminal), width_(width), height_(height)
 {
     for (int code = 0; code < 256; ++code) {
         const char32_t glyph = cp437Glyph(static_cast<std::uint8_t>(code));
-        if (utf8_) {
+        if (utf8) {
             char bytes[4];
             glyphs_[code].assign(bytes, encodeUtf8(glyph, bytes));
         } else {
@@ -258,8 +258,8 @@ void Renderer::placeCursor(const Frame& frame, std::string& out)
 {
     moveTo(std::clamp(frame.cursorLine, 1, height_), std::clamp(frame.cursorColumn, 1, width_), out);
     const CursorShape shape = frame.cursorShape;
-    const bool needed = shape == CursorShape::terminalDefault ? shapeSent_ && shownShape_ != shape
-                                                              : !shapeSent_ || shownShape_ != shape;
+    // The default shape is sent only to undo one the program sent.
+    const bool needed = shownShape_ != shape && (shapeSent_ || shape != CursorShape::terminalDefault);
     if (needed) {
         out += shapeSequence(shape);
         shapeSent_ = true;

@@ -90,7 +90,6 @@ private:
 
     ByteSink& terminal_;
     int width_, height_;
-    bool utf8_;
     std::string glyphs_[256];      // the bytes that show each code
     std::string scrolls_;          // the terminal's scrolls, queued for the next update
     int scrollCount_ = 0;          // scrolls queued since the last update

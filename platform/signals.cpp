@@ -39,6 +39,12 @@ void openWakePipe()
 // Scroll region reset, the terminal's default cursor shape, cursor shown.
 constexpr char displayReset[] = "\x1b[r\x1b[0 q\x1b[?25h";
 
+// The display's own state put back: scroll region, cursor shape, cursor shown.
+void resetDisplay(int displayFd)
+{
+    if (displayFd >= 0) writeAllToFd(displayFd, displayReset, sizeof displayReset - 1);
+}
+
 void giveTerminalBack()
 {
     if (installed.restoreModes) installed.restoreModes();
@@ -91,11 +97,6 @@ void handle(int signal, void (*handler)(int))
 }
 
 }  // namespace
-
-void resetDisplay(int displayFd)
-{
-    if (displayFd >= 0) writeAllToFd(displayFd, displayReset, sizeof displayReset - 1);
-}
 
 void installSignalHandlers(const SignalSetup& setup)
 {

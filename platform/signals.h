@@ -30,8 +30,4 @@ bool takeRepaintRequest();
 int repaintWakeFd();
 void drainRepaintWake();
 
-// The display's own state put back: scroll region, cursor shape, cursor
-// shown. Async-signal-safe.
-void resetDisplay(int displayFd);
-
 }  // namespace kelvaro
