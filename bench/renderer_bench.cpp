@@ -47,13 +47,15 @@ constexpr std::string_view titleScreen[] = {
     "? 97.25",
 };
 
-// The report screen: figures, advice and disclaimer, mostly prose.
+// The report screen as it stands while the repeat answer is typed: its
+// first two blank lines have scrolled away.
 constexpr std::string_view reportScreen[] = {
     "",
+    "IBM is, at this time, selling for 123.5 ",
     "",
     "",
-    "IBM is, at this time, selling for  123.5",
     "                          (1)   31.38889 % below it's past 5 year HIGH",
+    "",
     "  and it's 5 yr. LOW is   (2)   21.25506 % below it's present value",
     "",
     "",
@@ -70,9 +72,8 @@ constexpr std::string_view reportScreen[] = {
     "on Wall Street.... Tobrenik",
     "",
     "                         Please use the print screen key to print this screen",
-    "                         Do you want to figure another stock  (Y/N) ? Y",
-    "",
-    "",
+    "                         Do you want to figure another stock  (Y/N) ?",
+    "? Y",
 };
 
 constexpr const std::string_view* screens[] = {titleScreen, reportScreen};
