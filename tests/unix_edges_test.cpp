@@ -195,6 +195,23 @@ TEST_P(EndTest, StatusMessageAndOutput)
 INSTANTIATE_TEST_SUITE_P(Ends, EndTest, ::testing::ValuesIn(ends()),
                          [](const ::testing::TestParamInfo<End>& info) { return info.param.name; });
 
+// The keys from the terminal, the output to a full device: the terminal is
+// given back its settings before the message, which the user reads there.
+TEST(WriteErrorTest, TheTerminalIsGivenBackAndTheMessageShownOnIt)
+{
+    SessionOptions options = programOptions();
+    options.stdoutFile = "/dev/full";
+    PtySession session{options};
+    const ExitStatus status = session.waitForExit();
+    EXPECT_TRUE(status.exitedWith(1)) << status.describe();
+    EXPECT_EQ(session.row(1), "kelvaro: write error: No space left on device");
+    EXPECT_EQ(session.row(2), "");
+    const termios now = session.settingsNow();
+    const termios& found = session.settingsAtStart();
+    EXPECT_EQ(now.c_lflag, found.c_lflag);
+    EXPECT_EQ(now.c_iflag, found.c_iflag);
+}
+
 // ---- the reader of standard output gone ----
 
 struct ReaderGone {
