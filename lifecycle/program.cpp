@@ -1,8 +1,15 @@
 #include "lifecycle/program.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <unistd.h>
 
 #include "console/console.h"
 #include "console/run_time_error.h"
@@ -22,6 +29,11 @@ namespace {
 
 constexpr int standardInput = 0;
 constexpr int standardOutput = 1;
+constexpr int standardError = 2;
+
+constexpr int exitSuccess = 0;
+constexpr int exitFailure = 1;  // an error report, a failed write, the terminal gone
+constexpr int exitBreak = 128 + SIGINT;  // as a shell reports an interrupted command
 
 // The dialogue's variables live for the whole run.
 DialogueVariables dialogueVariables;
@@ -35,8 +47,9 @@ void setUpArithmetic()
         std::string_view text(value);
         text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
         if (!text.empty()) {
-            writeAllToFd(standardOutput, text.data(), text.size());
-            writeAllToFd(standardOutput, "\r\n", 2);
+            FdSink output(standardOutput);
+            output.write(text);
+            output.write("\r\n");
         }
     }
     resetArithmetic();
@@ -51,6 +64,19 @@ struct Run {
     std::unique_ptr<StreamInput> stream;
     std::uint16_t pendingErrorCode = 0;
     bool terminalGone = false;
+    std::optional<WriteFailed> writeFailure;  // the first one only
+
+    // EIO on the terminal itself is the terminal gone (a hang-up that SIGHUP
+    // did not announce, as under nohup), not a write error to report.
+    void noteWriteFailure(const WriteFailed& failure)
+    {
+        const bool onTerminal = (failure.fd == standardOutput && terminal.stdoutIsTerminal) ||
+                                (failure.fd == standardInput && terminal.stdinIsTerminal);
+        if (onTerminal && failure.error == EIO)
+            terminalGone = true;
+        else if (!writeFailure)
+            writeFailure = failure;
+    }
 
     KeySource& keys() { return keyboard ? static_cast<KeySource&>(*keyboard) : *stream; }
     bool bothHandlesAreTheConsole() const { return terminal.stdinIsTerminal && terminal.stdoutIsTerminal; }
@@ -95,25 +121,34 @@ void startUp(Run& run)
     installSignalHandlers(signals);
 }
 
-void shutDown(Run& run, Console& console)
+// A descriptor the program opens for itself (the wake pipe) would take the
+// lowest free number, and a closed standard descriptor would then be that:
+// the program would wait on its own pipe for answers, or read its own
+// output back. Each closed one is held by /dev/null opened the wrong way
+// round, so that it still acts as closed: a read of standard input fails
+// (the end of input), a write to standard output fails (a write error).
+void holdClosedStandardDescriptors()
 {
-    if (run.pendingErrorCode != 0 && !run.terminalGone) keyPause(console, run.bothHandlesAreTheConsole());
-    run.screen.releaseScreen();
-    restoreTerminalMode();
-    if (run.stream) run.stream->giveBackUnread();
+    for (int fd : {standardInput, standardOutput, standardError}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = ::open("/dev/null", fd == standardInput ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
 }
 
-}  // namespace
-
-int runProgram()
+// The dialogue until one of its ends, and what that end writes: the error
+// report or "*Break*", then the key pause.
+void runToAnEnd(Run& run)
 {
-    Run run;
-    current = &run;
-    startUp(run);
     // With stream output and the keys from a terminal, the answer being typed
     // is shown on that terminal: the stream only gets the accepted answer.
+    // A terminal opened for reading only (< /dev/tty) cannot show it.
     Console console{run.screen, run.keys()};
-    if (run.terminal.stdinIsTerminal && run.screen.streamOutput()) {
+    if (run.terminal.stdinIsTerminal && run.screen.streamOutput() &&
+        (::fcntl(standardInput, F_GETFL) & O_ACCMODE) != O_RDONLY) {
         console.keyboardTerminal = &run.keyboardTerminal;
         console.streamIsKeyboardTerminal = run.terminal.stdoutIsTerminal;
     }
@@ -126,12 +161,61 @@ int runProgram()
     } catch (const BreakRequested&) {
         run.pendingErrorCode = breakPending;
         writeBreak(console);
+    }
+    if (run.pendingErrorCode != 0) keyPause(console, run.bothHandlesAreTheConsole());
+}
+
+// Every end, also a failed write: the screen's bottom line and cursor, the
+// terminal's settings, unread input of a file.
+void giveBack(Run& run)
+{
+    try {
+        run.screen.releaseScreen();
+    } catch (const WriteFailed& failure) {
+        run.noteWriteFailure(failure);
+    }
+    restoreTerminalMode();
+    if (run.stream) run.stream->giveBackUnread();
+}
+
+// One line on standard error; if that fails too, there is nowhere else.
+void sayWriteError(const WriteFailed& failure)
+{
+    std::string line = "kelvaro: write error: ";
+    line += std::strerror(failure.error);
+    line += '\n';
+    writeAllToFd(standardError, line.data(), line.size());
+}
+
+// 0 only for the normal end with all output written.
+int exitStatus(const Run& run)
+{
+    if (run.terminalGone || run.writeFailure) return exitFailure;
+    if (run.pendingErrorCode == breakPending) return exitBreak;
+    return run.pendingErrorCode != 0 ? exitFailure : exitSuccess;
+}
+
+}  // namespace
+
+int runProgram()
+{
+    holdClosedStandardDescriptors();
+    Run run;
+    current = &run;
+    try {
+        startUp(run);
+        runToAnEnd(run);
     } catch (const TerminalGone&) {
         run.terminalGone = true;
+    } catch (const WriteFailed& failure) {
+        run.noteWriteFailure(failure);
     }
-    shutDown(run, console);
+    giveBack(run);
     current = nullptr;
-    return 0;
+    // Said after the terminal is back in the user's hands, where the message
+    // can be read; and once, however many writes failed.
+    if (run.writeFailure) sayWriteError(*run.writeFailure);
+    return exitStatus(run);
 }
 
 }  // namespace kelvaro

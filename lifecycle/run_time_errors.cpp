@@ -60,7 +60,7 @@ void keyPause(Console& console, bool bothHandlesAreTheConsole)
     // Every key typed so far, also during the wait, is thrown away; then one
     // key, whatever it is (Ctrl+C too, a whole sequence counts as one).
     console.keys.discardTypeAhead();
-    console.keys.readKey();
+    if (console.keys.readKey() == keyTerminalGone) throw TerminalGone{};
     screen.writePlain(crlf);
 }
 

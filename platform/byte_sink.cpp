@@ -6,26 +6,46 @@
 
 namespace kelvaro {
 
-void writeAllToFd(int fd, const char* data, std::size_t size)
+namespace {
+
+// Until fd can take more bytes, or has an error that the next write reports.
+// A signal (a resize, a resume) only interrupts the wait; the bytes stay.
+int waitUntilWritable(int fd)
+{
+    pollfd p{fd, POLLOUT, 0};
+    while (::poll(&p, 1, -1) < 0) {
+        if (errno != EINTR && errno != EAGAIN) return errno;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int writeAllToFd(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
+        const ssize_t written = ::write(fd, data, size);
         if (written > 0) {
             data += written;
             size -= static_cast<std::size_t>(written);
         } else if (written < 0 && errno == EINTR) {
             continue;
-        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // A non-blocking descriptor that is full: wait until it drains.
-            pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, 1000) <= 0) return;
+        } else if (written == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+            // A non-blocking descriptor that is full: the reader decides
+            // how long this takes, and nothing is dropped meanwhile.
+            if (const int error = waitUntilWritable(fd)) return error;
         } else {
-            return;  // closed pipe, full disk, terminal gone: dropped
+            return errno;
         }
     }
+    return 0;
 }
 
-void FdSink::write(std::string_view bytes) { writeAllToFd(fd_, bytes.data(), bytes.size()); }
+void FdSink::write(std::string_view bytes)
+{
+    if (failure_ == 0) failure_ = writeAllToFd(fd_, bytes.data(), bytes.size());
+    if (failure_ != 0) throw WriteFailed{fd_, failure_};
+}
 
 BufferedOutput::BufferedOutput(ByteSink& target, std::size_t capacity) : target_(target), buffer_(capacity, '\0') {}
 

@@ -13,9 +13,19 @@ public:
     virtual void write(std::string_view bytes) = 0;
 };
 
-// Writes to a file descriptor, whole, retrying after interruptions. A failed
-// write (closed pipe, full disk, a terminal gone) is dropped: output never
-// stops the program.
+// Output that could not be written (a full disk, a closed descriptor, a
+// reader gone while SIGPIPE is ignored, a terminal gone): the program cannot
+// go on as if it had been seen. error is the system's errno.
+struct WriteFailed {
+    int fd = -1;
+    int error = 0;
+};
+
+// Writes to a file descriptor, whole: retried after interruptions, and on a
+// descriptor someone made non-blocking it waits for the reader as long as it
+// takes. The first failure is thrown as WriteFailed, and so is every later
+// write, which is not tried again: a write after a failure could put bytes
+// into the output behind a gap.
 class FdSink final : public ByteSink {
 public:
     explicit FdSink(int fd) : fd_(fd) {}
@@ -23,6 +33,7 @@ public:
 
 private:
     int fd_;
+    int failure_ = 0;
 };
 
 // Collects the bytes; for tests and for measuring.
@@ -36,7 +47,8 @@ private:
 };
 
 // Stream output: large blocks to a sink, sent on flush() or when full. The
-// common case, a few bytes that fit, is a copy and nothing more.
+// common case, a few bytes that fit, is a copy and nothing more; a failure of
+// the sink surfaces at the flush that meets it.
 class BufferedOutput final : public ByteSink {
 public:
     explicit BufferedOutput(ByteSink& target, std::size_t capacity = 1 << 17);
@@ -64,7 +76,9 @@ private:
     std::size_t used_ = 0;
 };
 
-// Writes all of the bytes to fd; async-signal-safe; errors ignored.
-void writeAllToFd(int fd, const char* data, std::size_t size);
+// Writes all of the bytes to fd, waiting without a time limit while a
+// non-blocking descriptor is full. Returns 0, or the errno of the write that
+// failed. Async-signal-safe.
+int writeAllToFd(int fd, const char* data, std::size_t size);
 
 }  // namespace kelvaro

@@ -130,7 +130,7 @@ TEST_P(TermTest, ErrorReportAndKeyPause) {
         s.type("x");
         status = s.waitForExit(200ms);
     }
-    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    EXPECT_TRUE(status.exitedWith(1)) << status.describe();
     EXPECT_TRUE(screenIs(s, 1, report));
     EXPECT_EQ(s.cursorLine(), 8);
     EXPECT_EQ(s.cursorColumn(), 1);
@@ -284,6 +284,7 @@ TEST(BatchExample, AnswersWithCrLfGiveTheReportAndUnixLineEndsDoNot) {
     struct Case {
         const char* answers;
         std::vector<std::string> inReport;  // in this order
+        int status;
     };
     const std::vector<Case> cases = {
         {"ACME\r\n80\r\n100\r\n20\r\nN\r\n",
@@ -291,9 +292,11 @@ TEST(BatchExample, AnswersWithCrLfGiveTheReportAndUnixLineEndsDoNot) {
           "\r\nACME is, at this time, selling for 80 \r\n",
           "\r\n                          (1)   20 % below it's past 5 year HIGH\r\n",
           "\r\n  and it's 5 yr. LOW is   (2)   75 % below it's present value\r\n",
-          "(Y/N) ?\r\n? N\r\n"}},
+          "(Y/N) ?\r\n? N\r\n"},
+         0},
         {"ACME\n80\n100\n20\nN\n",
-         {"\r\n? ACME8010020N\r\nInput past end of file in module KELVARO  at address 0C2F:0067\r\n"}},
+         {"\r\n? ACME8010020N\r\nInput past end of file in module KELVARO  at address 0C2F:0067\r\n"},
+         1},
     };
     for (const Case& c : cases) {
         RedirectOptions options = redirectedOptions();
@@ -301,7 +304,7 @@ TEST(BatchExample, AnswersWithCrLfGiveTheReportAndUnixLineEndsDoNot) {
         options.stdinIsFile = true;
         options.stdoutIsFile = true;
         RedirectedRun run = runRedirected(options);
-        EXPECT_TRUE(run.status.exitedWith(0)) << run.status.describe();
+        EXPECT_TRUE(run.status.exitedWith(c.status)) << run.status.describe();
         std::size_t from = 0;
         for (const auto& piece : c.inReport) {
             std::size_t at = run.standardOutput.find(piece, from);

@@ -63,7 +63,7 @@ TEST_P(ErrorEndTest, ReportPauseAndTheTerminalGivenBack)
     EXPECT_TRUE(session.running());
     answerThePause(session, "x");
     const ExitStatus status = session.waitForExit();
-    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    EXPECT_TRUE(status.exitedWith(1)) << status.describe();
     EXPECT_EQ(session.cursorLine(), end.reportRow + 3);
     EXPECT_EQ(session.cursorColumn(), 1);
     EXPECT_EQ(session.row(25), "");
@@ -98,7 +98,7 @@ TEST(ErrorReportTest, KeysTypedBeforeThePauseDoNotEndIt)
     session.waitForQuiet(600ms);
     EXPECT_TRUE(session.running());
     answerThePause(session, "\x1b[A");  // a key that sends a sequence is one key
-    EXPECT_TRUE(session.waitForExit().exitedWith(0));
+    EXPECT_TRUE(session.waitForExit().exitedWith(1));
     expectTerminalGivenBack(session);
 }
 
@@ -111,7 +111,7 @@ TEST(BreakTest, BreakFollowsTheAnswerAndThePauseIsOnTheNextRow)
     ASSERT_TRUE(session.waitForRow(21, hitAnyKey));
     EXPECT_EQ(session.row(20), "? 80*Break*");
     answerThePause(session, "\x03");  // Ctrl+C answers the pause too
-    EXPECT_TRUE(session.waitForExit().exitedWith(0));
+    EXPECT_TRUE(session.waitForExit().exitedWith(130));
     EXPECT_EQ(session.cursorLine(), 22);
     EXPECT_EQ(session.cursorColumn(), 1);
     expectTerminalGivenBack(session);
@@ -125,7 +125,7 @@ TEST(BreakTest, OnTheLastTextLineThePauseScrollsTheWholeScreen)
     ASSERT_TRUE(session.waitForRow(25, hitAnyKey));
     EXPECT_EQ(session.row(24), "? 12*Break*");
     answerThePause(session, " ");
-    EXPECT_TRUE(session.waitForExit().exitedWith(0));
+    EXPECT_TRUE(session.waitForExit().exitedWith(130));
     // ... and its closing CR LF scrolls the whole screen.
     EXPECT_EQ(session.row(23), "? 12*Break*");
     EXPECT_EQ(session.row(24), hitAnyKey);
@@ -148,7 +148,7 @@ TEST(EndOfInputTest, RedirectedInputEndingGivesTheReportWithoutAPause)
     options.stdinFile = file;
     PtySession session{options};
     const ExitStatus status = session.waitForExit();
-    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    EXPECT_TRUE(status.exitedWith(1)) << status.describe();
     // The fourth answer on row 24: the report goes to the bottom line and
     // its CR LF scrolls the whole screen.
     EXPECT_EQ(session.row(23), "? 12");
@@ -164,7 +164,7 @@ TEST(EndOfInputTest, ReportGoesIntoRedirectedOutput)
     RedirectOptions options = redirectedOptions();
     options.input = "ACME\r80\r";
     const RedirectedRun run = runRedirected(options);
-    EXPECT_TRUE(run.status.exitedWith(0)) << run.status.describe();
+    EXPECT_TRUE(run.status.exitedWith(1)) << run.status.describe();
     const std::string tail = "? \r\nInput past end of file in module KELVARO  at address 0C2F:00A5\r\n";
     ASSERT_GE(run.standardOutput.size(), tail.size());
     EXPECT_EQ(run.standardOutput.substr(run.standardOutput.size() - tail.size()), tail);

@@ -346,7 +346,7 @@ TEST_P(KelvaroInTerminalTest, DivisionByZeroReportThenKeyPause) {
                                        "",
                                        "Hit any key to return to system"};
     ASSERT_TRUE(rows(wholeScreen(1, report)));
-    EXPECT_EQ(endKeyPause(), 0);
+    EXPECT_EQ(endKeyPause(), 1);
     EXPECT_TRUE(rows(wholeScreen(1, report)));
     expectCursor(8, 1);
 }
@@ -357,7 +357,7 @@ TEST_P(KelvaroInTerminalTest, CtrlCIsTheBreakAfterTheTypedAnswer) {
     t->press(TerminalKey::home);
     t->press(TerminalKey::ctrlC);
     ASSERT_TRUE(rows({{18, "? IBM*Break*"}, {19, "Hit any key to return to system"}, {20, ""}}));
-    EXPECT_EQ(endKeyPause(), 0);
+    EXPECT_EQ(endKeyPause(), 130);
     expectCursor(20, 1);
 }
 
@@ -371,7 +371,7 @@ TEST_P(KelvaroInTerminalTest, FlowControlSuspendAndQuitKeysAreCharacters) {
     t->type("e");
     ASSERT_TRUE(rows({{18, "? a\u203c" "b\u25c4" "c\u2192" "d e"}}));
     t->press(TerminalKey::ctrlC);
-    EXPECT_EQ(endKeyPause(), 0);
+    EXPECT_EQ(endKeyPause(), 130);
 }
 
 // Refused keys ring the bell and change nothing; F1 alone is ignored
@@ -395,7 +395,7 @@ TEST_P(KelvaroInTerminalTest, RefusedKeysRingTheBellAndIgnoredKeysDoNot) {
         EXPECT_TRUE(t->waitUntil([&](const ScreenText&) { return t->bellRang() == true; }));
     }
     t->press(TerminalKey::ctrlC);
-    EXPECT_EQ(endKeyPause(), 0);
+    EXPECT_EQ(endKeyPause(), 130);
 }
 
 // Ctrl+T puts the function-key legend on the bottom line, outside the text
@@ -430,10 +430,11 @@ TEST_P(KelvaroInTerminalTest, EveryEndLeavesTheTerminalAsFound) {
         const char* name;
         std::vector<std::string> answers;
         bool ctrlC;
+        int status;
     };
-    for (const End& end : {End{"normal end", {"ACME", "80", "100", "20", "N"}, false},
-                           End{"break", {}, true},
-                           End{"error report", {"X", "5", "0", "1"}, false}}) {
+    for (const End& end : {End{"normal end", {"ACME", "80", "100", "20", "N"}, false, 0},
+                           End{"break", {}, true, 130},
+                           End{"error report", {"X", "5", "0", "1"}, false, 1}}) {
         SCOPED_TRACE(end.name);
         std::string script = "stty -g > " + dir + "/before; \"$0\"; s=$?; stty -g > " + dir + "/after; exit $s";
         t = start({"sh", "-c", script, KELVARO_BINARY}, {{"LC_ALL", "C.UTF-8"}}, {"NO87"});
@@ -441,7 +442,7 @@ TEST_P(KelvaroInTerminalTest, EveryEndLeavesTheTerminalAsFound) {
         for (const auto& a : end.answers) answer(a);
         if (end.ctrlC) t->press(TerminalKey::ctrlC);
         std::optional<int> status = end.answers.size() == 5 ? t->waitForExit() : endKeyPause();
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(status, end.status);
         auto read = [&](const char* name) {
             std::ifstream in(dir + "/" + name);
             std::string text;
@@ -470,7 +471,7 @@ TEST_P(KelvaroInTerminalTest, ResizedTerminalKeepsTheScreenTopLeft) {
     ASSERT_TRUE(rows({{18, "? ACME"}, {19, "  Enter present value of this stock"}, {20, "?"}, {26, ""}}));
     expectCursor(20, 3);
     t->press(TerminalKey::ctrlC);
-    EXPECT_EQ(endKeyPause(), 0);
+    EXPECT_EQ(endKeyPause(), 130);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, KelvaroInTerminalTest, testing::Values(tmuxProgram, screenProgram), paramName);
