@@ -13,7 +13,8 @@ namespace kelvaro {
 enum class CursorShape { underline, lowerHalfBlock, terminalDefault };
 
 // One picture of the model: width * height cell codes, row-major, and the
-// display cursor. Lines and columns count from 1.
+// display cursor. Lines and columns count from 1. The cursor's line, shown
+// or not, also decides which lines a shorter terminal shows.
 struct Frame {
     int width = 80;
     int height = 25;
