@@ -41,9 +41,12 @@ void Screen::initScreen(const TerminalInfo& terminal, ByteSink& standardOutput)
     line_ = 1;
     column_ = 1;
     streamColumn_ = 1;
-    if (screenOutput)
+    if (screenOutput) {
+        // The geometry stays; a terminal resized later shows a view of it.
         renderer_ = std::make_unique<Renderer>(standardOutput, width_, height_, terminal.utf8);
-    else
+        renderer_->setTerminalSize(terminal.columns, terminal.rows);
+        screenFd_ = terminal.screenFd;
+    } else
         stream_ = std::make_unique<BufferedOutput>(standardOutput);
     streamToTerminal_ = !screenOutput && terminal.stdoutIsTerminal;
 }
@@ -275,7 +278,12 @@ void Screen::flush()
 
 void Screen::repaint()
 {
-    if (renderer_) renderer_->invalidate();
+    if (!renderer_) return;
+    // A resize is announced by a signal alone: the size is read here.
+    int columns = 0;
+    int rows = 0;
+    if (screenFd_ >= 0 && readTerminalSize(screenFd_, columns, rows)) renderer_->setTerminalSize(columns, rows);
+    renderer_->invalidate();
 }
 
 void Screen::writePlain(std::string_view bytes)

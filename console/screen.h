@@ -66,7 +66,9 @@ public:
 
     // Brings the terminal, or the stream, up to date.
     void flush();
-    // The next flush repaints the whole terminal (resized or resumed).
+    // The next flush repaints the whole terminal (resized or resumed), in
+    // the terminal's size read afresh: a terminal smaller than the screen
+    // shows part of it.
     void repaint();
 
     // The system's plain console output (error report, "*Break*", key pause):
@@ -105,6 +107,7 @@ private:
     int plainColumn_ = 1;
 
     std::unique_ptr<Renderer> renderer_;       // screen output
+    int screenFd_ = -1;                        // where the terminal's size is read
     std::unique_ptr<BufferedOutput> stream_;   // stream output
     int streamColumn_ = 1;
     bool streamToTerminal_ = false;

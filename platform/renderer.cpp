@@ -56,7 +56,7 @@ std::string_view shapeSequence(CursorShape shape)
 }  // namespace
 
 Renderer::Renderer(ByteSink& terminal, int width, int height, bool utf8)
-    : terminal_(terminal), width_(width), height_(height)
+    : terminal_(terminal), modelWidth_(width), modelHeight_(height), width_(width), height_(height)
 {
     for (int code = 0; code < 256; ++code) {
         const char32_t glyph = cp437Glyph(static_cast<std::uint8_t>(code));
@@ -74,10 +74,38 @@ Renderer::Renderer(ByteSink& terminal, int width, int height, bool utf8)
 
 void Renderer::resize(int width, int height)
 {
-    width_ = width;
-    height_ = height;
+    modelWidth_ = width;
+    modelHeight_ = height;
+    width_ = height_ = 0;
+    fitView();
+}
+
+void Renderer::setTerminalSize(int columns, int rows)
+{
+    if (columns <= 0 || rows <= 0) return;
+    terminalColumns_ = columns;
+    terminalRows_ = rows;
+    fitView();
+}
+
+// The view is the part of the model that fits on the terminal; a terminal
+// larger than the model shows the model in its top-left corner.
+void Renderer::fitView()
+{
+    const int columns = terminalColumns_ > 0 ? std::min(modelWidth_, terminalColumns_) : modelWidth_;
+    const int rows = terminalRows_ > 0 ? std::min(modelHeight_, terminalRows_) : modelHeight_;
+    if (columns == width_ && rows == height_) return;
+    width_ = columns;
+    height_ = rows;
     shown_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), blank);
     repaint_ = true;
+}
+
+// The top lines, or the band of lines that ends at the cursor's line: the
+// line being written and answered on is always in sight.
+int Renderer::viewTop(const Frame& frame) const
+{
+    return std::max(0, std::clamp(frame.cursorLine, 1, modelHeight_) - height_);
 }
 
 void Renderer::invalidate()
@@ -108,6 +136,16 @@ void Renderer::setRegion(int bottom, std::string& out)
 void Renderer::noteScroll(int regionBottom)
 {
     if (repaint_) return;  // the repaint shows the scrolled model anyway
+    // The view's rows among lines 1..regionBottom scroll on the terminal
+    // too; a line that comes up from below the view is painted afresh.
+    const int bottom = std::min(std::clamp(regionBottom, 1, modelHeight_) - top_, height_);
+    if (bottom < 1) return;  // only lines above the view moved
+    scrollTerminal(bottom);
+}
+
+// Rows 1..bottom of the terminal up by one, the row at the bottom blank.
+void Renderer::scrollTerminal(int bottom)
+{
     if (++scrollCount_ > height_) {
         // More than a screenful: painting it afresh is cheaper and surer.
         repaint_ = true;
@@ -115,20 +153,19 @@ void Renderer::noteScroll(int regionBottom)
         scrollCount_ = 0;
         return;
     }
-    regionBottom = std::clamp(regionBottom, 1, height_);
     // A region of one line cannot be set on a terminal; that line is
     // simply painted again by the next update.
-    if (regionBottom < 2) return;
+    if (bottom < 2) return;
 
-    setRegion(regionBottom, scrolls_);
+    setRegion(bottom, scrolls_);
     // Any column on the region's bottom line will do: the one that is
     // cheapest to reach.
     std::string here, first;
     const Position from = at_;
-    if (at_.known) moveTo(regionBottom, at_.column, here);
+    if (at_.known) moveTo(bottom, at_.column, here);
     const Position viaHere = at_;
     at_ = from;
-    moveTo(regionBottom, 1, first);
+    moveTo(bottom, 1, first);
     if (from.known && here.size() < first.size()) {
         scrolls_ += here;
         at_ = viaHere;
@@ -138,8 +175,8 @@ void Renderer::noteScroll(int regionBottom)
     scrolls_ += index;
 
     const std::size_t rowBytes = static_cast<std::size_t>(width_);
-    std::memmove(shown_.data(), shown_.data() + rowBytes, rowBytes * static_cast<std::size_t>(regionBottom - 1));
-    std::fill_n(shown_.begin() + static_cast<std::ptrdiff_t>(rowBytes * static_cast<std::size_t>(regionBottom - 1)),
+    std::memmove(shown_.data(), shown_.data() + rowBytes, rowBytes * static_cast<std::size_t>(bottom - 1));
+    std::fill_n(shown_.begin() + static_cast<std::ptrdiff_t>(rowBytes * static_cast<std::size_t>(bottom - 1)),
                 width_, blank);
 }
 
@@ -159,7 +196,7 @@ std::string Renderer::horizontal(int line, int from, int to)
 }
 
 // A line feed moves down one line unless it stands on the scroll region's
-// bottom line (where it scrolls) or on the model's last line.
+// bottom line (where it scrolls) or on the view's last line.
 bool Renderer::lineFeedsStayPut(int from, int to) const
 {
     for (int line = from; line < to; ++line)
@@ -248,15 +285,30 @@ void Renderer::paintLine(int line, const std::uint8_t* model, std::string& out)
     }
 }
 
+const std::uint8_t* Renderer::viewLine(const Frame& frame, int line) const
+{
+    return frame.cells + static_cast<std::size_t>(top_ + line - 1) * static_cast<std::size_t>(modelWidth_);
+}
+
 void Renderer::paintChanges(const Frame& frame, std::string& out)
 {
-    for (int line = 1; line <= height_; ++line)
-        paintLine(line, frame.cells + static_cast<std::size_t>(line - 1) * static_cast<std::size_t>(width_), out);
+    for (int line = 1; line <= height_; ++line) paintLine(line, viewLine(frame, line), out);
+}
+
+std::size_t Renderer::cellsShowing(const Frame& frame) const
+{
+    std::size_t showing = 0;
+    for (int line = 1; line <= height_; ++line) {
+        const std::uint8_t* model = viewLine(frame, line);
+        showing += static_cast<std::size_t>(
+            std::count_if(model, model + width_, [](std::uint8_t code) { return code != blank; }));
+    }
+    return showing;
 }
 
 void Renderer::placeCursor(const Frame& frame, std::string& out)
 {
-    moveTo(std::clamp(frame.cursorLine, 1, height_), std::clamp(frame.cursorColumn, 1, width_), out);
+    moveTo(std::clamp(frame.cursorLine - top_, 1, height_), std::clamp(frame.cursorColumn, 1, width_), out);
     const CursorShape shape = frame.cursorShape;
     // The default shape is sent only to undo one the program sent.
     const bool needed = shownShape_ != shape && (shapeSent_ || shape != CursorShape::terminalDefault);
@@ -269,7 +321,17 @@ void Renderer::placeCursor(const Frame& frame, std::string& out)
 
 std::string Renderer::compose(const Frame& frame)
 {
-    if (frame.width != width_ || frame.height != height_) resize(frame.width, frame.height);
+    if (frame.width != modelWidth_ || frame.height != modelHeight_) resize(frame.width, frame.height);
+    const int top = viewTop(frame);
+    if (top != top_) {
+        // The band following the cursor down: the terminal's rows scroll up
+        // after the queued scrolls; any other move of the view repaints.
+        if (top > top_ && top - top_ < height_)
+            for (int n = top - top_; n > 0 && !repaint_; --n) scrollTerminal(height_);
+        else
+            repaint_ = true;
+        top_ = top;
+    }
     std::string body;
     if (repaint_) {
         // A terminal in an unknown state: its defaults, cleared, then the
@@ -287,9 +349,7 @@ std::string Renderer::compose(const Frame& frame)
         paintChanges(frame, body);
         // Each cell that shows something costs a byte at least, so only a
         // diff longer than that can lose.
-        const auto showing = static_cast<std::size_t>(std::count_if(
-            frame.cells, frame.cells + shown_.size(), [](std::uint8_t code) { return code != blank; }));
-        if (body.size() > clearAll.size() + showing) {
+        if (body.size() > clearAll.size() && body.size() > clearAll.size() + cellsShowing(frame)) {
             // A screen mostly changed (cleared, then new text): clearing the
             // terminal and painting what shows may be shorter than the diff.
             const std::basic_string<std::uint8_t> diffShown = shown_;

@@ -13,7 +13,8 @@ namespace kelvaro {
 enum class CursorShape { underline, lowerHalfBlock, terminalDefault };
 
 // One picture of the model: width * height cell codes, row-major, and the
-// display cursor. Lines and columns count from 1.
+// display cursor. Lines and columns count from 1. The cursor's line, shown
+// or not, also decides which lines a shorter terminal shows.
 struct Frame {
     int width = 80;
     int height = 25;
@@ -43,6 +44,13 @@ struct Frame {
 //   cleared terminal with the model's non-blank cells painted afresh.
 // - After a glyph in the last column the terminal waits to wrap; the next
 //   write always starts with an explicit move, so nothing ever scrolls.
+// - A terminal smaller than the model shows a view of it: the model's left
+//   columns, cut at the terminal's last column, and its top lines, or, when
+//   the cursor's line lies below them, the band of lines that ends at the
+//   cursor's line. Nothing is written past the terminal's last column or
+//   row, so the terminal never wraps or scrolls by itself, and a line is
+//   only ever shown on its own row of the view. The band moving down
+//   scrolls the terminal; any other change of the view repaints.
 class Renderer {
 public:
     // utf8: show each code as its code-page-437 glyph; otherwise codes whose
@@ -57,6 +65,9 @@ public:
     void update(const Frame& frame);
     // The next update repaints everything (a resized or resumed terminal).
     void invalidate();
+    // The terminal's size now; until told, it is taken to hold the model.
+    // A size that changes what the terminal shows repaints it.
+    void setTerminalSize(int columns, int rows);
     // Queued for the next update: the bell.
     void bell();
     // At exit: scroll region reset, cursor shown at the frame's cursor with
@@ -73,7 +84,12 @@ private:
     };
 
     void resize(int width, int height);
+    void fitView();
+    int viewTop(const Frame& frame) const;
+    void scrollTerminal(int bottom);
+    const std::uint8_t* viewLine(const Frame& frame, int line) const;
     void paintChanges(const Frame& frame, std::string& out);
+    std::size_t cellsShowing(const Frame& frame) const;
     void paintLine(int line, const std::uint8_t* model, std::string& out);
     void paintRange(int line, const std::uint8_t* model, int first, int last, std::string& out);
     void moveTo(int line, int column, std::string& out);
@@ -82,6 +98,7 @@ private:
     void setRegion(int bottom, std::string& out);
     void placeCursor(const Frame& frame, std::string& out);
     std::string compose(const Frame& frame);
+    // A row and column of the view, both from 1.
     std::uint8_t& shownCell(int line, int column)
     {
         return shown_[static_cast<std::size_t>(line - 1) * static_cast<std::size_t>(width_) +
@@ -89,12 +106,19 @@ private:
     }
 
     ByteSink& terminal_;
+    int modelWidth_, modelHeight_;     // the frame's geometry
+    int terminalColumns_ = 0;          // the terminal's size; 0: as large as the model
+    int terminalRows_ = 0;
+    // The view: the model's columns 1..width_ of lines top_+1..top_+height_,
+    // shown on the terminal's rows 1..height_. All painting, scrolling and
+    // cursor moves below are in the view's rows and columns.
     int width_, height_;
+    int top_ = 0;
     std::string glyphs_[256];      // the bytes that show each code
     std::string scrolls_;          // the terminal's scrolls, queued for the next update
     int scrollCount_ = 0;          // scrolls queued since the last update
     int bells_ = 0;
-    std::basic_string<std::uint8_t> shown_;  // what the terminal shows, when repaint_ is false
+    std::basic_string<std::uint8_t> shown_;  // what the view's cells show, when repaint_ is false
     bool repaint_ = true;          // the terminal's picture is unknown: clear and paint all
     int regionBottom_ = 0;          // the terminal's scroll region is lines 1..this; 0: all of it
     int regionAtLastUpdate_ = 0;    // the same before the queued scrolls

@@ -57,6 +57,7 @@ TerminalInfo probeTerminal()
     info.stdoutIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     info.canPositionCursor = cursorCanBePositioned();
     info.utf8 = localeIsUtf8();
+    if (info.stdoutIsTerminal) info.screenFd = STDOUT_FILENO;
     if (!readTerminalSize(STDOUT_FILENO, info.columns, info.rows) &&
         !readTerminalSize(STDIN_FILENO, info.columns, info.rows)) {
         int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);

@@ -10,6 +10,9 @@ struct TerminalInfo {
     bool utf8 = false;               // the locale (LC_ALL, LC_CTYPE, LANG) says UTF-8
     int columns = 0;                 // the terminal's size; 0 when it cannot be read
     int rows = 0;
+    // Where the size of the terminal that shows the screen can be read again
+    // after a resize (standard output when it is a terminal); -1: nowhere.
+    int screenFd = -1;
 };
 
 TerminalInfo probeTerminal();

@@ -245,12 +245,23 @@ TEST(OutsideSignalTest, StopGivesTheTerminalBackAndResumeTakesItAgain)
     EXPECT_EQ(session.row(18), "? ACME");
 }
 
+// The emulator keeps its cells when it grows, so the terminal is first made
+// small enough to lose some: only the program's repaint brings them back.
 TEST(OutsideSignalTest, ResizeRepaintsTheModel)
 {
     PtySession session{programOptions()};
-    ASSERT_TRUE(session.waitForRow(18, "?"));
+    ASSERT_TRUE(session.waitForCursor(18, 3));
+    const std::string version = "                                           Kelvaro, version 1.0";
+    session.resize(30, 25);
+    ASSERT_TRUE(session.waitForRow(8, version.substr(0, 30)));
+    const std::size_t before = session.output().size();
     session.resize(100, 30);
-    ASSERT_TRUE(session.waitForRow(5, "                  Kelvaro"));
+    ASSERT_TRUE(session.waitFor([&] { return session.output().size() > before && session.row(8) == version; },
+                                "the whole title screen again"));
+    EXPECT_EQ(session.row(5), "                  Kelvaro");
+    EXPECT_EQ(session.row(17), "  Enter name or symbol of stock");
+    EXPECT_EQ(session.cursorLine(), 18);
+    EXPECT_EQ(session.cursorColumn(), 3);
     session.type("X\r");
     EXPECT_TRUE(session.waitForRow(20, "?"));
 }

@@ -95,7 +95,7 @@ public:
     Picture(int width, int height, bool utf8, int terminalColumns = 0, int terminalRows = 0)
         : width_(width), height_(height), utf8_(utf8), cells_(static_cast<std::size_t>(width * height), ' '),
           renderer_(sink_, width, height, utf8),
-          terminal_(terminalColumns ? terminalColumns : width, terminalRows ? terminalRows : height)
+          terminal_(terminalColumns > 0 ? terminalColumns : width, terminalRows > 0 ? terminalRows : height)
     {
     }
 
@@ -144,29 +144,45 @@ public:
         return take();
     }
     void invalidate() { renderer_.invalidate(); }
+    // The terminal resized, and the renderer told of its new size.
+    void resizeTerminal(int columns, int rows)
+    {
+        terminal_.resize(columns, rows);
+        renderer_.setTerminalSize(columns, rows);
+    }
 
     VtermScreen& terminal() { return terminal_; }
     Renderer& renderer() { return renderer_; }
 
-    // Every cell of the model, and the cursor when visible, as the terminal shows them.
+    // The part of the model a terminal of its size shows: the left columns
+    // of the top lines, or of the band of lines that ends at the cursor's.
+    int viewColumns() const { return std::min(width_, terminal_.columns()); }
+    int viewRows() const { return std::min(height_, terminal_.rows()); }
+    int viewTop() const { return std::max(0, std::clamp(cursorLine, 1, height_) - viewRows()); }
+
+    // Every cell of the view, and the cursor when visible, as the terminal shows them.
     testing::AssertionResult shownAsModel()
     {
-        for (int line = 1; line <= height_; ++line)
-            for (int column = 1; column <= width_; ++column) {
+        const int top = viewTop();
+        for (int row = 1; row <= viewRows(); ++row)
+            for (int column = 1; column <= viewColumns(); ++column) {
+                const int line = top + row;
                 const std::string expected = test::shownGlyph(cell(line, column), utf8_);
-                const std::string shown = terminal_.cell(line, column);
+                const std::string shown = terminal_.cell(row, column);
                 if (shown != expected)
                     return testing::AssertionFailure()
-                           << "cell " << line << "," << column << " shows \"" << shown << "\" for code "
-                           << int(cell(line, column)) << "\n" << terminal_.text();
+                           << "cell " << line << "," << column << " shows \"" << shown << "\" on row " << row
+                           << " for code " << int(cell(line, column)) << "\n" << terminal_.text();
             }
         if (terminal_.cursorVisible() != cursorVisible)
             return testing::AssertionFailure() << "cursor visible " << terminal_.cursorVisible();
         if (cursorVisible) {
-            if (terminal_.cursorLine() != cursorLine || terminal_.cursorColumn() != cursorColumn)
+            const int row = std::clamp(cursorLine - top, 1, viewRows());
+            const int column = std::min(cursorColumn, viewColumns());
+            if (terminal_.cursorLine() != row || terminal_.cursorColumn() != column)
                 return testing::AssertionFailure()
                        << "cursor at " << terminal_.cursorLine() << "," << terminal_.cursorColumn() << ", model at "
-                       << cursorLine << "," << cursorColumn;
+                       << cursorLine << "," << cursorColumn << ", view from line " << top + 1;
             const auto shape = cursorShape == CursorShape::underline ? TerminalCursorShape::underline
                                                                      : TerminalCursorShape::block;
             if (terminal_.cursorShape() != shape) return testing::AssertionFailure() << "cursor shape differs";
@@ -182,7 +198,7 @@ public:
     testing::AssertionResult blankOutsideModel()
     {
         for (int line = 1; line <= terminal_.rows(); ++line)
-            for (int column = line > height_ ? 1 : width_ + 1; column <= terminal_.columns(); ++column)
+            for (int column = line > viewRows() ? 1 : viewColumns() + 1; column <= terminal_.columns(); ++column)
                 if (terminal_.cell(line, column) != " ")
                     return testing::AssertionFailure() << "cell " << line << "," << column << " outside the model shows \""
                                                        << terminal_.cell(line, column) << "\"\n" << terminal_.text();
@@ -214,7 +230,8 @@ private:
     int bellsAsked_ = 0;
 };
 
-// Width, height, UTF-8, seed; the terminal's columns and rows when larger than the model.
+// Width, height, UTF-8, seed; the terminal's columns and rows when larger than
+// the model, or -1 for a terminal resized at random.
 using RandomCase = std::tuple<int, int, bool, unsigned, int, int>;
 class RandomModel : public testing::TestWithParam<RandomCase> {};
 
@@ -222,6 +239,9 @@ TEST_P(RandomModel, TerminalAlwaysShowsTheModel)
 {
     const auto [width, height, utf8, seed, terminalColumns, terminalRows] = GetParam();
     Picture p(width, height, utf8, terminalColumns, terminalRows);
+    // Negative sizes: a terminal that is resized now and then.
+    const bool resizing = terminalColumns < 0;
+    if (resizing) p.resizeTerminal(width, height);
     std::mt19937 random(seed);
     auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     auto anyCode = [&] { return static_cast<std::uint8_t>(uniform(0, 255)); };
@@ -229,7 +249,7 @@ TEST_P(RandomModel, TerminalAlwaysShowsTheModel)
     for (int round = 0; round < 1500; ++round) {
         const int operations = uniform(1, 6);
         for (int k = 0; k < operations; ++k) {
-            switch (uniform(0, 13)) {
+            switch (uniform(0, resizing ? 14 : 13)) {
             case 0:
             case 1:
             case 2:  // single cells, every code
@@ -279,6 +299,9 @@ TEST_P(RandomModel, TerminalAlwaysShowsTheModel)
                 for (int line = 1; line <= height; ++line)
                     for (int c = 1; c <= width; ++c) p.cell(line, c) = anyCode();
                 break;
+            case 14:  // the terminal resized: smaller, as large or larger than the model
+                if (uniform(0, 3) == 0) p.resizeTerminal(uniform(1, width + 5), uniform(1, height + 5));
+                break;
             }
         }
         p.update();
@@ -292,7 +315,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, RandomModel,
                                          RandomCase{80, 24, true, 3, 0, 0}, RandomCase{40, 25, true, 4, 0, 0},
                                          RandomCase{80, 43, false, 5, 0, 0}, RandomCase{80, 50, true, 6, 0, 0},
                                          RandomCase{80, 2, true, 7, 0, 0}, RandomCase{80, 3, false, 8, 0, 0},
-                                         RandomCase{80, 25, true, 9, 132, 43}, RandomCase{40, 25, false, 10, 80, 25}));
+                                         RandomCase{80, 25, true, 9, 132, 43}, RandomCase{40, 25, false, 10, 80, 25},
+                                         RandomCase{80, 25, true, 11, -1, -1}, RandomCase{80, 25, false, 12, -1, -1},
+                                         RandomCase{40, 43, true, 13, -1, -1}, RandomCase{80, 3, true, 14, -1, -1}));
 
 TEST(Renderer, FirstUpdateBlanksTheWholeTerminal)
 {
@@ -361,6 +386,32 @@ TEST(Renderer, ManyScrollsBetweenUpdates)
         }
         p.update();
         EXPECT_TRUE(p.shownAsModel()) << scrolls << " scrolls";
+    }
+}
+
+TEST(Renderer, ShorterTerminalScrollsWithTheModelInsteadOfRepainting)
+{
+    // Twenty rows for 25 lines: with the cursor on line 24, lines 5 to 24.
+    Picture p(80, 25, true);
+    p.resizeTerminal(80, 20);
+    for (int line = 1; line <= 24; ++line) p.text(line, 1, "line " + std::to_string(line));
+    p.cursorLine = 24;
+    p.update();
+    ASSERT_TRUE(p.shownAsModel());
+    // A scroll of the text window: the terminal's rows scroll too.
+    p.scroll(24);
+    p.text(24, 1, "line 25");
+    EXPECT_LE(p.update().size(), 7 + std::string("line 25").size() + 16);
+    EXPECT_TRUE(p.shownAsModel());
+    // The cursor going down past the band: the band follows by a scroll.
+    p.cursorLine = 10;
+    p.update();
+    ASSERT_TRUE(p.shownAsModel());
+    for (int line = 21; line <= 23; ++line) {
+        p.cursorLine = line;
+        p.text(line, 1, "again " + std::to_string(line));
+        EXPECT_LE(p.update().size(), std::string("again 21").size() + 24) << "line " << line;
+        EXPECT_TRUE(p.shownAsModel());
     }
 }
 

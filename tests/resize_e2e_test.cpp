@@ -1,0 +1,160 @@
+// A terminal resized while the program runs, as a user sees it: the screen
+// keeps the geometry chosen at start; a narrower terminal shows its left
+// columns, a shorter one its top lines or the band ending at the cursor's
+// line; made large enough again, the whole screen is back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/expected_screens.h"
+#include "support/pty_session.h"
+
+namespace kelvaro::test {
+namespace {
+
+constexpr int screenLines = 25;
+constexpr const char* legend = "1       2       3       4       5       6       7       8       9       10";
+
+// The 25 lines of the title screen with the given prompt lines from line 18 on.
+std::vector<std::string> titleModel(const std::vector<std::string>& fromLine18)
+{
+    std::vector<std::string> lines = titleScreenLines();
+    lines.insert(lines.end(), fromLine18.begin(), fromLine18.end());
+    lines.resize(screenLines);
+    return lines;
+}
+
+// The report screen while the repeat question waits: lines 3 to 26 of the
+// report on lines 1 to 24, the typed answer after the prompt.
+std::vector<std::string> reportModel(const std::string& answer)
+{
+    std::vector<std::string> lines{""};
+    for (const std::string& line : reportScreenLines("IBM is, at this time, selling for 123.5", " 31.38889", " 21.25506"))
+        lines.push_back(line);
+    std::string prompt = "?";
+    if (!answer.empty()) prompt.append(" ").append(answer);
+    lines.push_back(prompt);
+    lines.resize(screenLines);
+    return lines;
+}
+
+const std::vector<std::string> threeAnswers = {"? IBM", "  Enter present value of this stock", "? 123.5",
+                                               "  5 year HIGH", "? 180", "  5 year LOW", "?"};
+const std::vector<std::string> fourAnswers = {"? IBM", "  Enter present value of this stock", "? 123.5",
+                                              "  5 year HIGH", "? 180", "  5 year LOW", "? 97.25"};
+
+// What a terminal of the session's size shows of the model: the lines from
+// top + 1 on, each cut at the terminal's last column.
+bool showsBand(const PtySession& session, const std::vector<std::string>& model, int top)
+{
+    const int columns = session.screen().columns();
+    for (int row = 1; row <= session.screen().rows(); ++row) {
+        const int line = top + row;
+        std::string expected = line <= screenLines ? model[static_cast<std::size_t>(line - 1)] : "";
+        if (expected.size() > static_cast<std::size_t>(columns)) expected.resize(static_cast<std::size_t>(columns));
+        expected.erase(expected.find_last_not_of(' ') + 1);
+        if (session.row(row) != expected) return false;
+    }
+    return true;
+}
+
+// Waits for the band and the cursor; with `since`, also for output beyond
+// that many bytes, so that an emulator that cut its cells itself on a resize
+// is not taken for the program's answer to it.
+testing::AssertionResult waitForBand(PtySession& session, const std::vector<std::string>& model, int top,
+                                     int cursorRow, int cursorColumn, std::size_t since = 0)
+{
+    return session.waitFor(
+        [&] {
+            return session.output().size() > since && showsBand(session, model, top) &&
+                   session.cursorLine() == cursorRow && session.cursorColumn() == cursorColumn;
+        },
+        "lines " + std::to_string(top + 1) + " on, cursor at " + std::to_string(cursorRow) + "," +
+            std::to_string(cursorColumn));
+}
+
+class ResizeTest : public ::testing::Test {
+protected:
+    PtySession session{programOptions()};
+
+    // The title screen with the answers typed, the cursor after the last.
+    void typeAnswers(const std::string& keys, const std::vector<std::string>& fromLine18, int cursorLine,
+                     int cursorColumn)
+    {
+        ASSERT_TRUE(session.waitForCursor(18, 3));
+        session.type(keys);
+        ASSERT_TRUE(waitForBand(session, titleModel(fromLine18), 0, cursorLine, cursorColumn));
+    }
+
+    // A new size, then the program's picture for it.
+    testing::AssertionResult resize(int columns, int rows, const std::vector<std::string>& model, int top,
+                                    int cursorRow, int cursorColumn)
+    {
+        const std::size_t before = session.output().size();
+        session.resize(columns, rows);
+        return waitForBand(session, model, top, cursorRow, cursorColumn, before);
+    }
+};
+
+TEST_F(ResizeTest, NarrowerShowsTheLeftColumnsAndNothingWraps)
+{
+    ASSERT_NO_FATAL_FAILURE(typeAnswers("IBM", {"? IBM"}, 18, 6));
+    const std::size_t scrolledBefore = session.screen().scrolledOff().size();
+    ASSERT_TRUE(resize(50, 25, titleModel({"? IBM"}), 0, 18, 6));
+    // Output after the resize is cut at the edge too, and a typed answer
+    // past it keeps the cursor on the last column.
+    session.type("\r123.5\r180\r97.25");
+    ASSERT_TRUE(waitForBand(session, titleModel(fourAnswers), 0, 24, 8));
+    session.type(std::string(60, '7'));
+    std::vector<std::string> longAnswer = fourAnswers;
+    longAnswer.back() += std::string(60, '7');
+    ASSERT_TRUE(waitForBand(session, titleModel(longAnswer), 0, 24, 50));
+    EXPECT_EQ(session.screen().scrolledOff().size(), scrolledBefore) << "the terminal scrolled by itself";
+}
+
+TEST_F(ResizeTest, ShorterShowsTheBandEndingAtTheCursorsLine)
+{
+    ASSERT_NO_FATAL_FAILURE(typeAnswers("IBM\r123.5\r180\r", threeAnswers, 24, 3));
+    // The cursor on line 24: lines 5 to 24 on the terminal's 20 rows.
+    ASSERT_TRUE(resize(80, 20, titleModel(threeAnswers), 4, 20, 3));
+    // The report clears the screen, starts at the top and scrolls twice.
+    session.type("97.25\r");
+    ASSERT_TRUE(waitForBand(session, reportModel(""), 4, 20, 3));
+    session.type("n");
+    ASSERT_TRUE(waitForBand(session, reportModel("n"), 4, 20, 4));
+    // The top lines while the cursor is within them.
+    ASSERT_TRUE(resize(80, 24, reportModel("n"), 0, 24, 4));
+}
+
+TEST_F(ResizeTest, OneLineShorterNeverDrawsTheLegendOverTheText)
+{
+    ASSERT_NO_FATAL_FAILURE(typeAnswers("IBM\r123.5\r180\r", threeAnswers, 24, 3));
+    ASSERT_TRUE(resize(80, 24, titleModel(threeAnswers), 0, 24, 3));
+    // The legend on the bottom line, which the terminal has no row for.
+    session.type("\x14" "97.25");
+    ASSERT_TRUE(waitForBand(session, titleModel(fourAnswers), 0, 24, 8));
+    // The report shows nothing of the title screen.
+    session.type("\r");
+    ASSERT_TRUE(waitForBand(session, reportModel(""), 0, 24, 3));
+    // Made tall enough again, the legend is where it belongs.
+    std::vector<std::string> withLegend = reportModel("");
+    withLegend.back() = legend;
+    ASSERT_TRUE(resize(80, 25, withLegend, 0, 24, 3));
+}
+
+TEST_F(ResizeTest, GrownBackShowsTheWholeScreenExactly)
+{
+    const std::vector<std::string> twoAnswers = {"? IBM", "  Enter present value of this stock", "? 123.5"};
+    ASSERT_NO_FATAL_FAILURE(typeAnswers("IBM\r123.5", twoAnswers, 20, 8));
+    // Smaller in both directions: the emulator loses the cells outside.
+    ASSERT_TRUE(resize(30, 12, titleModel(twoAnswers), 8, 12, 8));
+    ASSERT_TRUE(resize(80, 25, titleModel(twoAnswers), 0, 20, 8));
+    session.type("\r");
+    std::vector<std::string> next = twoAnswers;
+    next.insert(next.end(), {"  5 year HIGH", "?"});
+    ASSERT_TRUE(waitForBand(session, titleModel(next), 0, 22, 3));
+}
+
+}  // namespace
+}  // namespace kelvaro::test
