@@ -134,8 +134,34 @@ StreamInput::StreamInput(int fd, std::size_t blockSize) : fd_(fd), buffer_(block
 
 Key StreamInput::readKey()
 {
-    if (used_ == filled_ && (ended_ || !fill())) return keyEndOfInput;
-    return Key(static_cast<std::uint8_t>(buffer_[used_++]));
+    for (;;) {
+        if (used_ == filled_ && (ended_ || !fill())) {
+            // The last line of the input counts whether or not its line end
+            // was written. An answer is begun by any byte of its line, also
+            // one that changes nothing or erases what came before it (an ESC
+            // last): "N" and "N<ESC>" at the end read as "N\n" and "N<ESC>\n".
+            // Only with no byte since the last line end is this the end of
+            // the input (error 62).
+            if (!answerBegun_) return keyEndOfInput;
+            answerBegun_ = false;
+            return Key('\r');
+        }
+        const auto byte = static_cast<std::uint8_t>(buffer_[used_++]);
+        if (byte > '\r') {  // most bytes: neither line end may be among them
+            afterCarriageReturn_ = false;
+            answerBegun_ = true;
+            return Key(byte);
+        }
+        const bool lineFeedOfCarriageReturn = byte == '\n' && afterCarriageReturn_;
+        afterCarriageReturn_ = byte == '\r';
+        if (lineFeedOfCarriageReturn) continue;
+        if (byte == '\r' || byte == '\n') {
+            answerBegun_ = false;
+            return Key('\r');
+        }
+        answerBegun_ = true;
+        return Key(byte);
+    }
 }
 
 bool StreamInput::fill()
@@ -171,13 +197,32 @@ bool StreamInput::fill()
     }
 }
 
-bool StreamInput::keyWaiting() { return used_ < filled_ || ended_ || readableNow(fd_); }
+bool StreamInput::keyWaiting()
+{
+    for (;;) {
+        if (used_ < filled_) {
+            if (!afterCarriageReturn_) return true;
+            // The byte after a CR is here: it is the CR's LF, and no key, or
+            // a key of its own.
+            afterCarriageReturn_ = false;
+            if (buffer_[used_] == '\n') ++used_;
+            continue;
+        }
+        if (ended_) return true;  // the end is read at once
+        if (!readableNow(fd_)) return false;
+        // What is readable after a CR may be its LF alone: read it (this
+        // does not wait) to see whether a key follows.
+        if (!afterCarriageReturn_ || !fill()) return true;
+    }
+}
 
 void StreamInput::giveBackUnread()
 {
-    std::size_t unread = filled_ - used_;
     struct stat status;
-    if (unread == 0 || ::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return;
+    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return;
+    keyWaiting();  // takes the LF of a CR LF that ended the last answer
+    std::size_t unread = filled_ - used_;
+    if (unread == 0) return;
     if (::lseek(fd_, -static_cast<off_t>(unread), SEEK_CUR) != -1) filled_ = used_;
 }
 

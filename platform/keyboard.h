@@ -46,7 +46,10 @@ private:
 };
 
 // Redirected standard input (a file or a pipe): each byte is the key of its
-// code, 13 Enter, 10 Ctrl+J, 8, 9, 27, 3 (the break) and so on.
+// code, 8 Backspace, 9 Tab, 27 Esc, 3 the break and so on, except the line
+// ends. CR, LF and a CR LF pair are each one Enter, so that a text file reads
+// the same with any of the three line ends; and the end of the input inside
+// an answer is the Enter of that answer's line.
 class StreamInput final : public KeySource {
 public:
     static constexpr std::size_t kBlockSize = std::size_t(1) << 16;
@@ -55,6 +58,7 @@ public:
 
     Key readKey() override;
     // True while bytes read remain, or more can be read (or the end seen) now.
+    // The LF of a CR LF is no key: it is looked at, and taken, here already.
     bool keyWaiting() override;
     // Nothing: the bytes of a file or pipe are the answers themselves, not
     // keys typed ahead, and the next answers must still find them.
@@ -63,9 +67,12 @@ public:
     // Called when a wait for bytes is interrupted by a signal.
     void setWakeHook(std::function<void()> hook) { wakeHook_ = std::move(hook); }
 
+    bool isRedirectedInput() const override { return true; }
+
     // When standard input is a regular file, moves its offset back over the
     // bytes read but not used, so that the next command of a script reads
-    // them. Bytes of a pipe cannot be given back.
+    // them (the LF of the last answer's CR LF belongs to that answer). Bytes
+    // of a pipe cannot be given back.
     void giveBackUnread();
 
 private:
@@ -76,6 +83,12 @@ private:
     std::size_t used_ = 0;     // bytes of buffer_ given out as keys
     std::size_t filled_ = 0;   // bytes of buffer_ read
     bool ended_ = false;
+    // The last byte was a CR: an LF right after it is part of its line end,
+    // even when it comes with the next read.
+    bool afterCarriageReturn_ = false;
+    // A byte other than a line end has come since the last line end: the
+    // end of the input ends that answer as its line end would.
+    bool answerBegun_ = false;
     std::function<void()> wakeHook_;
 };
 
