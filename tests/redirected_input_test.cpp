@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -244,6 +246,171 @@ INSTANTIATE_TEST_SUITE_P(Answers, RedirectedLimitTest, ::testing::Combine(::test
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "InPiecesOf" + std::to_string(std::get<1>(info.param));
     });
+
+// ---- the program ---------------------------------------------------------------
+
+// The answers of a run as the lines of a text file.
+struct AnswerSet {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<std::string> inReport;  // in this order
+};
+
+const AnswerSet answerSets[] = {
+    {"TwoPassesWithARefusal",
+     {"ACME", "12,5", "80", "100", "20", "y", std::string(100, 'B'), "1", "3", "30", "N"},
+     {"? 12,5\r\n\r\nRedo from start\r\n? 80\r\n", "ACME is, at this time, selling for 80 ",
+      "? " + std::string(100, 'B') + "\r\n", "\r\n is, at this time, selling for 1 ", "? N\r\n"}},
+    {"InputEndsBeforeTheFourthAnswer", {"ACME", "80", "100"}, {"? 100\r\n", "? \r\nInput past end of file"}},
+};
+
+// The same lines with each kind of line end, and without the last one.
+std::vector<std::pair<std::string, std::string>> encodings(const std::vector<std::string>& lines)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        std::string file;
+        for (const std::string& line : lines) file += line + end;
+        files.emplace_back(end[0] == '\n' ? "LF" : end[1] == '\n' ? "CR LF" : "CR", file);
+    }
+    std::string unended = files[1].second;
+    unended.pop_back();
+    files.emplace_back("LF without the last", unended);
+    return files;
+}
+
+std::string fileWith(const std::string& what, const std::string& bytes)
+{
+    const std::string path = temporaryPath(what);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f != nullptr) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+class LineEndsOfTheProgramTest : public ::testing::TestWithParam<AnswerSet> {};
+
+// Answers and report both in files: the report is the same byte for byte.
+TEST_P(LineEndsOfTheProgramTest, GiveTheSameStreamOutput)
+{
+    std::string first;
+    for (const auto& [kind, file] : encodings(GetParam().lines)) {
+        test::RedirectOptions options = test::redirectedOptions();
+        options.input = file;
+        options.stdinIsFile = true;
+        options.stdoutIsFile = true;
+        const test::RedirectedRun run = test::runRedirected(options);
+        EXPECT_TRUE(run.status.exitedWith(0)) << kind << ": " << run.status.describe();
+        if (first.empty()) {
+            first = run.standardOutput;
+            std::size_t from = 0;
+            for (const std::string& piece : GetParam().inReport) {
+                std::size_t at = first.find(piece, from);
+                ASSERT_NE(at, std::string::npos) << "missing or out of order: [" << piece << "]\n" << first;
+                from = at + piece.size();
+            }
+        } else {
+            EXPECT_EQ(run.standardOutput, first) << kind;
+        }
+    }
+}
+
+// Answers from a file, the screen on a terminal: the terminal receives the
+// same bytes.
+TEST_P(LineEndsOfTheProgramTest, GiveTheSameScreenOutput)
+{
+    std::string first;
+    for (const auto& [kind, file] : encodings(GetParam().lines)) {
+        test::SessionOptions options = test::programOptions();
+        options.stdinFile = fileWith("answers", file);
+        test::PtySession session(options);
+        const test::ExitStatus status = session.waitForExit();
+        std::remove(options.stdinFile->c_str());
+        EXPECT_TRUE(status.exitedWith(0)) << kind << ": " << status.describe();
+        if (first.empty()) {
+            first = session.output();
+            ASSERT_FALSE(first.empty());
+        } else {
+            EXPECT_EQ(session.output(), first) << kind << "\n" << session.text();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, LineEndsOfTheProgramTest, ::testing::ValuesIn(answerSets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The program with standard input a pipe that this test writes in pieces,
+// each only once the program has read the one before (so that the program
+// finds the pipe empty between them), and standard output a file. Returns
+// what the program wrote.
+std::string runWithInputInPieces(const std::string& input, std::size_t pieceSize)
+{
+    int in[2];
+    if (::pipe(in) != 0) return "(no pipe)";
+    const std::string outputPath = temporaryPath("pieces-output");
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    ::posix_spawn_file_actions_addclose(&actions, in[1]);
+    ::posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);  // no controlling terminal, as in a batch job
+    std::string program = KELVARO_BINARY;
+    char* argv[] = {program.data(), nullptr};
+    std::string term = "TERM=xterm-256color", lang = "LANG=C.UTF-8";
+    char* envp[] = {term.data(), lang.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv, envp);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    ::close(in[0]);
+    if (spawned != 0) return "(not started)";
+    ::signal(SIGPIPE, SIG_IGN);  // the program may end before all is written
+    const auto giveUp = std::chrono::steady_clock::now() + test::defaultTimeout;
+    for (std::size_t at = 0; at < input.size() && std::chrono::steady_clock::now() < giveUp; at += pieceSize) {
+        const std::size_t size = std::min(pieceSize, input.size() - at);
+        if (::write(in[1], input.data() + at, size) != ssize_t(size)) break;
+        int unread = 1;
+        while (::ioctl(in[1], FIONREAD, &unread) == 0 && unread > 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::close(in[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::string output;
+    if (std::FILE* f = std::fopen(outputPath.c_str(), "rb")) {
+        char block[4096];
+        for (std::size_t got; (got = std::fread(block, 1, sizeof block, f)) > 0;) output.append(block, got);
+        std::fclose(f);
+    }
+    std::remove(outputPath.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output += "(ended with status " + std::to_string(status) + ")";
+    return output;
+}
+
+// A name of 300 characters: the first 255 are the name, from a file and
+// from a pipe written in pieces of any size alike.
+TEST(LongAnswerOfTheProgram, KeepsItsFirst255CharactersHoweverTheBytesArrive)
+{
+    const std::string name = letters(300);
+    const std::string input = name + "\n80\n100\n20\nN\n";
+    test::RedirectOptions options = test::redirectedOptions();
+    options.input = input;
+    options.stdinIsFile = true;
+    options.stdoutIsFile = true;
+    const test::RedirectedRun fromFile = test::runRedirected(options);
+    EXPECT_TRUE(fromFile.status.exitedWith(0)) << fromFile.status.describe();
+    const std::string kept = letters(255);
+    EXPECT_NE(fromFile.standardOutput.find("\r\n? " + kept + "\r\n"), std::string::npos) << fromFile.standardOutput;
+    EXPECT_NE(fromFile.standardOutput.find("\r\n" + kept + "\r\n is, at this time, selling for 80 \r\n"),
+              std::string::npos)
+        << fromFile.standardOutput;
+    for (std::size_t pieceSize : {std::size_t(7), std::size_t(16), std::size_t(100)})
+        EXPECT_EQ(runWithInputInPieces(input, pieceSize), fromFile.standardOutput) << "pieces of " << pieceSize;
+}
 
 }  // namespace
 }  // namespace kelvaro
