@@ -394,7 +394,7 @@ private:
 class LineEditor {
 public:
     LineEditor(KeySource& keys, AnswerLine& answer, AnswerView& view)
-        : keys_(keys), answer_(answer), view_(view), eachRefusedOnItsOwn_(keys.isRedirectedInput())
+        : keys_(keys), answer_(answer), view_(view)
     {
         answer_.length = 0;
         answer_.chars[0] = '\0';
@@ -445,8 +445,15 @@ private:
     {
         int count = pendingCount_;
         pendingCount_ = 0;
-        if (eachRefusedOnItsOwn_) {
-            enterFittingCharacters(count);
+        // Bytes of a redirected input are entered as if each came alone:
+        // those that fit, and the bell for each of the rest (which fit no
+        // more once one does not). So the answer kept is its first 255
+        // characters, however the bytes were split into reads. Typed keys
+        // are entered as a batch or refused with one bell.
+        const int room = answerLineCapacity - (insert_ ? answer_.length : cursor_);
+        if (count > room && keys_.isRedirectedInput()) {
+            if (room > 0) enterCharacters(pending_, room);
+            for (int refused = room; refused < count; ++refused) view_.bell();
         } else {
             enterCharacters(pending_, count);
         }
@@ -527,18 +534,6 @@ private:
         view_.redraw(from, length, cursor_);
     }
 
-    // Bytes of a redirected input are entered as if each came alone: those
-    // that fit, and the bell for each of the rest (which fit no more once
-    // one does not). So the answer kept is its first 255 characters,
-    // however the bytes were split into reads.
-    void enterFittingCharacters(int count)
-    {
-        int room = answerLineCapacity - (insert_ ? answer_.length : cursor_);
-        int fitting = std::min(count, room);
-        if (fitting > 0) enterCharacters(pending_, fitting);
-        for (int refused = fitting; refused < count; ++refused) view_.bell();
-    }
-
     // Backspace removes the character before the cursor index, or at index 0
     // the first character.
     void deleteLeft()
@@ -605,8 +600,6 @@ private:
     KeySource& keys_;
     AnswerLine& answer_;
     AnswerView& view_;
-    // The keys are bytes of a redirected input (enterFittingCharacters).
-    const bool eachRefusedOnItsOwn_;
     int cursor_ = 0;
     bool insert_ = false;
     char pending_[batchCapacity];

@@ -58,7 +58,7 @@ public:
 
     Key readKey() override;
     // True while bytes read remain, or more can be read (or the end seen) now.
-    // The LF of a CR LF is no key: it is looked at, and taken, here already.
+    // The LF of a CR LF is no key: after a CR it is looked for here already.
     bool keyWaiting() override;
     // Nothing: the bytes of a file or pipe are the answers themselves, not
     // keys typed ahead, and the next answers must still find them.
@@ -77,18 +77,24 @@ public:
 
 private:
     bool fill();
+    // What readKey and keyWaiting do apart from a plain byte in the buffer:
+    // a line end or another control code, the end of the buffer, the end of
+    // the input. Out of line, so that the common case costs no stack frame.
+    [[gnu::noinline]] Key readKeyAtLineEnd();
+    [[gnu::noinline]] bool keyWaitingAtBufferEnd();
+    // A byte other than a line end has been given since the last line end.
+    bool answerBegun() const;
 
     int fd_;
     std::string buffer_;
     std::size_t used_ = 0;     // bytes of buffer_ given out as keys
     std::size_t filled_ = 0;   // bytes of buffer_ read
     bool ended_ = false;
-    // The last byte was a CR: an LF right after it is part of its line end,
-    // even when it comes with the next read.
+    // A CR was the last byte of a read: an LF that starts the next read is
+    // part of its line end. (An LF in the same read is taken with the CR.)
     bool afterCarriageReturn_ = false;
-    // A byte other than a line end has come since the last line end: the
-    // end of the input ends that answer as its line end would.
-    bool answerBegun_ = false;
+    // The end of the input has ended the answer begun before it.
+    bool lastAnswerEnded_ = false;
     std::function<void()> wakeHook_;
 };
 
