@@ -144,10 +144,10 @@ Key StreamInput::readKey()
             return Key(byte);
         }
     }
-    return readKeyAtLineEnd();
+    return readUncommonKey();
 }
 
-Key StreamInput::readKeyAtLineEnd()
+Key StreamInput::readUncommonKey()
 {
     while (used_ == filled_) {
         if (ended_ || !fill()) {
