@@ -154,10 +154,9 @@ public:
     virtual void showWaiting(bool insert) = 0;
     virtual void hideCursor() = 0;
     virtual void flush() = 0;
-    // Entry has ended with the editing position at `cursor`: the screen
-    // cursor goes to the end of the answer. enterPressed: the answer is
-    // accepted, rather than left by a break or the end of input.
-    virtual void finish(int cursor, bool enterPressed) = 0;
+    // Entry has ended (Enter, a break, the end of input): the screen cursor
+    // goes to the end of the answer, wherever the editing position stood.
+    virtual void finish() = 0;
 };
 
 // Screen output: the answer is drawn into the screen model with writeChar,
@@ -204,7 +203,6 @@ public:
                 column_ = 1;
                 place();
             }
-            wrappedForCursor_ = true;
         }
         if (line_ < 1) screen_.setCursor(1, 1);  // the editing position has scrolled away
         screen_.showCursor(insert ? CursorShape::lowerHalfBlock : CursorShape::underline);
@@ -214,35 +212,21 @@ public:
     void hideCursor() override { screen_.hideCursor(); }
     void flush() override { screen_.flush(); }
 
-    void finish(int cursor, bool enterPressed) override
+    // The output that follows continues below the answer's last line, also
+    // when the editing position stood on an earlier one, so that the whole
+    // answer stays on the screen.
+    void finish() override
     {
-        // The line of the editing position when Enter was pressed.
-        int enterLine = line_;
-        int enterColumn = column_;
-        if (column_ == width_ + 1 && cursor < answer_.length) {
-            ++enterLine;
-            enterColumn = 1;
-        }
         moveTo(answer_.length);
         // The end of the answer is where writeChar leaves the cursor after
-        // its last character: column W + 1 when that is the last column, so
-        // that endLine makes one line break, not two.
-        if (wrappedForCursor_) {
+        // its last character: just past the last column when the answer
+        // ends there, so that endLine makes one line break, not two. The
+        // editing position may have come to column 1 of the next line
+        // instead (the cursor shown there, a character typed there and
+        // deleted again): the same place, counted from the line above.
+        if (at_ > 0 && column_ == 1) {
             --line_;
             column_ = width_ + 1;
-            place();
-        }
-        // An answer over several lines, ended with Enter while the editing
-        // position stood on an earlier line than the answer's last: the
-        // output that follows continues below the line the cursor stood on,
-        // as on the PC, whose line entry ends the line from there.
-        if (enterPressed && enterLine < line_) {
-            line_ = enterLine;
-            column_ = enterColumn;
-            if (line_ < 1) {
-                line_ = 1;
-                column_ = 1;
-            }
             place();
         }
         if (line_ < 1) screen_.setCursor(1, 1);
@@ -277,7 +261,6 @@ private:
 
     void put(char c)
     {
-        wrappedForCursor_ = false;
         auto code = static_cast<std::uint8_t>(c);
         if (line_ >= 1) {
             screen_.writeChar(code);
@@ -300,7 +283,6 @@ private:
 
     void place()
     {
-        wrappedForCursor_ = false;
         if (line_ >= 1) screen_.setCursor(line_, column_);
     }
 
@@ -316,9 +298,6 @@ private:
     int line_;
     int column_;
     int at_ = 0;
-    // The cursor was moved from just past the last column to column 1 of the
-    // next line for showing; the end of the answer is still on the line above.
-    bool wrappedForCursor_ = false;
 };
 
 // Stream output: the stream gets the accepted answer once, as writeChar
@@ -377,7 +356,7 @@ public:
         used_ = 0;
     }
 
-    void finish(int, bool) override
+    void finish() override
     {
         if (terminalIsStream_) {
             // Back to the start: the stream writes the answer again over its echo.
@@ -466,7 +445,18 @@ private:
     {
         int count = pendingCount_;
         pendingCount_ = 0;
-        enterCharacters(pending_, count);
+        // Bytes of a redirected input are entered as if each came alone:
+        // those that fit, and the bell for each of the rest (which fit no
+        // more once one does not). So the answer kept is its first 255
+        // characters, however the bytes were split into reads. Typed keys
+        // are entered as a batch or refused with one bell.
+        const int room = answerLineCapacity - (insert_ ? answer_.length : cursor_);
+        if (count > room && keys_.isRedirectedInput()) {
+            if (room > 0) enterCharacters(pending_, room);
+            for (int refused = room; refused < count; ++refused) view_.bell();
+        } else {
+            enterCharacters(pending_, count);
+        }
         // A burst of typed-ahead keys is drawn once per batch; when no key is
         // waiting, the wait for the next one draws it.
         if (keyWaits) view_.flush();
@@ -478,14 +468,14 @@ private:
         if (switchesInsertOff(action)) insert_ = false;
         switch (action) {
         case Action::endOfEntry:
-            view_.finish(cursor_, true);
+            view_.finish();
             return true;
         case Action::breakEntry:
-            view_.finish(cursor_, false);
+            view_.finish();
             view_.flush();
             throw BreakRequested{};
         case Action::endOfInput:
-            view_.finish(cursor_, false);
+            view_.finish();
             view_.flush();
             throw RunTimeError{inputPastEndOfFile, 0};
         case Action::terminalGone: throw TerminalGone{};

@@ -46,7 +46,10 @@ private:
 };
 
 // Redirected standard input (a file or a pipe): each byte is the key of its
-// code, 13 Enter, 10 Ctrl+J, 8, 9, 27, 3 (the break) and so on.
+// code, 8 Backspace, 9 Tab, 27 Esc, 3 the break and so on, except the line
+// ends. CR, LF and a CR LF pair are each one Enter, so that a text file reads
+// the same with any of the three line ends; and the end of the input inside
+// an answer is the Enter of that answer's line.
 class StreamInput final : public KeySource {
 public:
     static constexpr std::size_t kBlockSize = std::size_t(1) << 16;
@@ -55,6 +58,7 @@ public:
 
     Key readKey() override;
     // True while bytes read remain, or more can be read (or the end seen) now.
+    // The LF of a CR LF is no key: after a CR it is looked for here already.
     bool keyWaiting() override;
     // Nothing: the bytes of a file or pipe are the answers themselves, not
     // keys typed ahead, and the next answers must still find them.
@@ -63,19 +67,34 @@ public:
     // Called when a wait for bytes is interrupted by a signal.
     void setWakeHook(std::function<void()> hook) { wakeHook_ = std::move(hook); }
 
+    bool isRedirectedInput() const override { return true; }
+
     // When standard input is a regular file, moves its offset back over the
     // bytes read but not used, so that the next command of a script reads
-    // them. Bytes of a pipe cannot be given back.
+    // them (the LF of the last answer's CR LF belongs to that answer). Bytes
+    // of a pipe cannot be given back.
     void giveBackUnread();
 
 private:
     bool fill();
+    // What readKey and keyWaiting do apart from a plain byte in the buffer:
+    // a line end or another control code, the end of the buffer, the end of
+    // the input. Out of line, so that the common case costs no stack frame.
+    [[gnu::noinline]] Key readUncommonKey();
+    [[gnu::noinline]] bool keyWaitingAtBufferEnd();
+    // A byte other than a line end has been given since the last line end.
+    bool answerBegun() const;
 
     int fd_;
     std::string buffer_;
     std::size_t used_ = 0;     // bytes of buffer_ given out as keys
     std::size_t filled_ = 0;   // bytes of buffer_ read
     bool ended_ = false;
+    // A CR was the last byte of a read: an LF that starts the next read is
+    // part of its line end. (An LF in the same read is taken with the CR.)
+    bool afterCarriageReturn_ = false;
+    // The end of the input has ended the answer begun before it.
+    bool lastAnswerEnded_ = false;
     std::function<void()> wakeHook_;
 };
 

@@ -278,33 +278,27 @@ TEST(Locale, TypedCharactersAreStoredAsTheirCodePageCodes) {
 // ---- the manual page's batch example ----------------------------------------
 
 // kelvaro < answers.txt > report.txt, with both files real files, as the
-// manual page shows it; and the same answers with Unix line ends, which the
-// manual page warns about.
-TEST(BatchExample, AnswersWithCrLfGiveTheReportAndUnixLineEndsDoNot) {
+// manual page shows it; with CR LF and with Unix line ends alike.
+TEST(BatchExample, AnswersWithCrLfOrUnixLineEndsGiveTheReport) {
     struct Case {
         const char* answers;
         std::vector<std::string> inReport;  // in this order
-        int status;
     };
-    const std::vector<Case> cases = {
-        {"ACME\r\n80\r\n100\r\n20\r\nN\r\n",
-         {"\r\n  Enter name or symbol of stock\r\n? ACME\r\n", "\r\n? 20\r\n",
-          "\r\nACME is, at this time, selling for 80 \r\n",
-          "\r\n                          (1)   20 % below it's past 5 year HIGH\r\n",
-          "\r\n  and it's 5 yr. LOW is   (2)   75 % below it's present value\r\n",
-          "(Y/N) ?\r\n? N\r\n"},
-         0},
-        {"ACME\n80\n100\n20\nN\n",
-         {"\r\n? ACME8010020N\r\nInput past end of file in module KELVARO  at address 0C2F:0067\r\n"},
-         1},
-    };
+    const std::vector<std::string> report = {
+        "\r\n  Enter name or symbol of stock\r\n? ACME\r\n", "\r\n? 20\r\n",
+        "\r\nACME is, at this time, selling for 80 \r\n",
+        "\r\n                          (1)   20 % below it's past 5 year HIGH\r\n",
+        "\r\n  and it's 5 yr. LOW is   (2)   75 % below it's present value\r\n",
+        "(Y/N) ?\r\n? N\r\n"};
+    const std::vector<Case> cases = {{"ACME\r\n80\r\n100\r\n20\r\nN\r\n", report},
+                                     {"ACME\n80\n100\n20\nN\n", report}};
     for (const Case& c : cases) {
         RedirectOptions options = redirectedOptions();
         options.input = c.answers;
         options.stdinIsFile = true;
         options.stdoutIsFile = true;
         RedirectedRun run = runRedirected(options);
-        EXPECT_TRUE(run.status.exitedWith(c.status)) << run.status.describe();
+        EXPECT_TRUE(run.status.exitedWith(0)) << run.status.describe();
         std::size_t from = 0;
         for (const auto& piece : c.inReport) {
             std::size_t at = run.standardOutput.find(piece, from);

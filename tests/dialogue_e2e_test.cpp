@@ -179,19 +179,23 @@ TEST(DialogueStreamTest, DumbTerminalShowsTheAnswerOnce)
 }
 
 // In a script, what the program did not use of a redirected file is left
-// for the next command.
+// for the next command, from just after the line end of the last answer,
+// whichever line ends the file has.
 TEST(DialogueStreamTest, UnusedAnswersAreLeftForTheNextCommand)
 {
-    RedirectOptions options = redirectedOptions();
-    options.program = "/bin/sh";
-    options.arguments = {"-c", "\"$0\"; echo; cat", KELVARO_BINARY};
-    options.input = "ACME\r80\r100\r20\rn\rnext command's input\n";
-    options.stdinIsFile = true;
-    const RedirectedRun run = runRedirected(options);
-    EXPECT_TRUE(run.status.exitedWith(0)) << run.status.describe();
-    const std::string tail = "? n\r\n\nnext command's input\n";
-    ASSERT_GE(run.standardOutput.size(), tail.size());
-    EXPECT_EQ(run.standardOutput.substr(run.standardOutput.size() - tail.size()), tail);
+    for (std::string end : {"\r", "\r\n", "\n"}) {
+        RedirectOptions options = redirectedOptions();
+        options.program = "/bin/sh";
+        options.arguments = {"-c", "\"$0\"; echo; cat", KELVARO_BINARY};
+        options.input = "ACME" + end + "80" + end + "100" + end + "20" + end + "n" + end + "next command's input\n";
+        options.stdinIsFile = true;
+        const RedirectedRun run = runRedirected(options);
+        EXPECT_TRUE(run.status.exitedWith(0)) << run.status.describe();
+        const std::string tail = "? n\r\n\nnext command's input\n";
+        ASSERT_GE(run.standardOutput.size(), tail.size());
+        EXPECT_EQ(run.standardOutput.substr(run.standardOutput.size() - tail.size()), tail)
+            << "line end of " << end.size() << " bytes";
+    }
 }
 
 // Stream mode: answers from a file, the report into a file.

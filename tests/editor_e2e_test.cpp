@@ -3,6 +3,7 @@
 // the input statement accepts it (the driver writes each to a file).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -22,8 +23,9 @@ class EditorE2eTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        answersPath = ::testing::TempDir() + "editor_answers_" + std::to_string(::getpid()) + "_" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');  // a parameterised test's name
+        answersPath = ::testing::TempDir() + "editor_answers_" + std::to_string(::getpid()) + "_" + name;
         SessionOptions options;
         options.program = std::string(KELVARO_TOOLS_DIR) + "/editor_driver_tool";
         options.arguments = {answersPath};
@@ -220,6 +222,97 @@ TEST_F(EditorE2eTest, AnAnswerEndingInColumn80ShowsTheCursorOnTheNextLine)
     // One line break, not two: the next prompt is on line 2.
     ASSERT_TRUE(s().waitForCursor(2, 3));
     EXPECT_EQ(s().row(2), "?");
+}
+
+// Answers that end in column 80, each after another editing history: the
+// next prompt is on line 2 after each, one line break below the answer.
+struct HistoryStep {
+    std::string keys;
+    int line, column;  // the cursor once the keys are handled
+};
+struct HistoryCase {
+    const char* name;
+    std::vector<HistoryStep> steps;
+};
+
+class AnswerEndingInColumn80Test : public EditorE2eTest, public ::testing::WithParamInterface<HistoryCase> {};
+
+TEST_P(AnswerEndingInColumn80Test, LeavesTheNextPromptOnTheLineBelow)
+{
+    for (const HistoryStep& step : GetParam().steps) {
+        s().type(step.keys);
+        ASSERT_TRUE(s().waitForCursor(step.line, step.column));
+    }
+    s().type(keys::enter);
+    ASSERT_TRUE(waitForAnswers(1));
+    EXPECT_EQ(answers(), std::vector<std::string>{std::string(78, 'z')});
+    ASSERT_TRUE(s().waitForCursor(2, 3));
+    EXPECT_EQ(s().row(1), "? " + std::string(78, 'z'));
+    EXPECT_EQ(s().row(2, true), "? " + std::string(78, ' '));
+    EXPECT_EQ(s().row(3), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Histories, AnswerEndingInColumn80Test, ::testing::Values(
+    HistoryCase{"Typed", {{std::string(78, 'z'), 2, 1}}},
+    HistoryCase{"OneMoreThenBackspace", {{std::string(79, 'z'), 2, 2}, {std::string(keys::backspace), 2, 1}}},
+    HistoryCase{"TwoMoreThenTwoBackspaces",
+                {{std::string(80, 'z'), 2, 3}, {std::string(keys::backspace), 2, 2},
+                 {std::string(keys::backspace), 2, 1}}},
+    HistoryCase{"OneMoreThenLeftAndDel",
+                {{std::string(79, 'z'), 2, 2}, {std::string(keys::left), 2, 1}, {std::string(keys::del), 2, 1}}},
+    HistoryCase{"LeftThenRight", {{std::string(78, 'z'), 2, 1}, {std::string(keys::left), 1, 80},
+                                  {std::string(keys::right), 2, 1}}},
+    HistoryCase{"HomeThenEnd", {{std::string(78, 'z'), 2, 1}, {std::string(keys::home), 1, 3},
+                                {std::string(keys::end), 2, 1}}}),
+    [](const ::testing::TestParamInfo<HistoryCase>& info) { return info.param.name; });
+
+// Enter with the cursor on an earlier line of the answer: the answer stays
+// whole on the screen, and the output continues below its last line.
+TEST_F(EditorE2eTest, EnterOnAnEarlierLineContinuesBelowTheAnswer)
+{
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "0123456789";
+    s().type(text);
+    // 2 + 200 places: two full lines and 42 columns of the third.
+    ASSERT_TRUE(s().waitForCursor(3, 43));
+    s().type(keys::home);
+    ASSERT_TRUE(s().waitForCursor(1, 3));
+    s().type(ctrlRight);  // the one word of the answer: to its end
+    ASSERT_TRUE(s().waitForCursor(3, 43));
+    s().type(keys::home);
+    ASSERT_TRUE(s().waitForCursor(1, 3));
+    s().type(keys::enter);
+    ASSERT_TRUE(waitForAnswers(1));
+    EXPECT_EQ(answers(), std::vector<std::string>{text});
+    ASSERT_TRUE(s().waitForCursor(4, 3));
+    EXPECT_EQ(s().row(1), "? " + text.substr(0, 78));
+    EXPECT_EQ(s().row(2), text.substr(78, 80));
+    EXPECT_EQ(s().row(3), text.substr(158));
+    EXPECT_EQ(s().row(4), "?");
+    s().type("x\r");
+    ASSERT_TRUE(waitForAnswers(2));
+    ASSERT_TRUE(s().waitForCursor(5, 3));
+    EXPECT_EQ(s().row(3), text.substr(158));
+    EXPECT_EQ(s().row(4), "? x");
+}
+
+// Near the bottom the same holds after the text window has scrolled.
+TEST_F(EditorE2eTest, EnterOnAnEarlierLineAtTheBottomContinuesBelowTheAnswer)
+{
+    s().type(std::string(23, '\r'));
+    ASSERT_TRUE(s().waitForCursor(24, 3));
+    const std::string text(100, 'q');
+    s().type(text);
+    ASSERT_TRUE(s().waitForCursor(24, 23));
+    s().type(keys::home);
+    ASSERT_TRUE(s().waitForCursor(23, 3));
+    s().type(keys::enter);
+    ASSERT_TRUE(waitForAnswers(24));
+    ASSERT_TRUE(s().waitForCursor(24, 3));
+    EXPECT_EQ(s().row(22), "? " + text.substr(0, 78));
+    EXPECT_EQ(s().row(23), text.substr(78));
+    EXPECT_EQ(s().row(24), "?");
+    EXPECT_EQ(s().row(25), "");
 }
 
 TEST_F(EditorE2eTest, CtrlTSwitchesTheLegendOnAndOff)

@@ -155,15 +155,16 @@ TEST_F(InputStatementTest, AFullLineRefusalStillLeavesOneEmptyLine)
     EXPECT_EQ(rows(5), (std::vector<std::string>{"? " + std::string(77, '1') + ",", "", "Redo from start", "? 5", ""}));
 }
 
-TEST_F(InputStatementTest, EnterOnAnEarlierLineOfALongAnswerContinuesBelowThatLine)
+TEST_F(InputStatementTest, EnterOnAnEarlierLineOfALongAnswerContinuesBelowItsLastLine)
 {
-    // As on the PC: the line is ended from where the cursor stood, so the
-    // output that follows starts on the answer's second line.
+    // The answer stays on the screen whole: the output that follows starts
+    // below its second line, not over it.
     std::string target;
     keys.type(std::string(100, 'n')).type({keyHome, keyEnter});
     inputStatement(console, "", target);
     EXPECT_EQ(target, std::string(100, 'n'));
-    EXPECT_EQ(screen.line(), 2);
+    EXPECT_EQ(row(2), std::string(22, 'n'));
+    EXPECT_EQ(screen.line(), 3);
     EXPECT_EQ(screen.column(), 1);
 }
 
@@ -229,12 +230,14 @@ TEST_F(InputStatementTest, InStreamOutputTheRefusalReadsLikeTheScreen)
 }
 
 // Standard input that is not the keyboard: its bytes, through a pipe, are
-// the keys of their codes; the answer is still drawn on the screen.
+// the keys of their codes, but for the line ends (CR, LF or CR LF), and the
+// end inside an answer ends that answer; the answer is still drawn on the
+// screen.
 struct BytesCase {
     const char* name;
     std::string bytes;
     std::vector<std::string> answers;  // accepted in order, until the bytes end
-    std::string lastRow;               // the screen row of the unfinished answer
+    std::string lastRow;               // the screen row at the end of the input
 };
 
 class RedirectedInputTest : public InputStatementTest, public ::testing::WithParamInterface<BytesCase> {};
@@ -269,13 +272,18 @@ TEST_P(RedirectedInputTest, TakesEachByteAsItsKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, RedirectedInputTest, ::testing::Values(
-    BytesCase{"CrEndsLfDoesNothing", "abc\r\n12\r\n", {"abc", "12"}, "?"},
+    BytesCase{"CrLfIsOneLineEnd", "abc\r\n12\r\n", {"abc", "12"}, "?"},
+    BytesCase{"LfEndsAnAnswer", "abc\n12\n", {"abc", "12"}, "?"},
+    BytesCase{"LfCrIsTwoLineEnds", "abc\n\r12\r", {"abc", "", "12"}, "?"},
+    BytesCase{"CrCrLfIsAnEmptyAnswerBetween", "abc\r\r\n12\r", {"abc", "", "12"}, "?"},
     BytesCase{"BackspaceDeletesLeft", "abc\bd\r", {"abd"}, "?"},
     BytesCase{"EscErases", "abc\x1bxy\r", {"xy"}, "?"},
     BytesCase{"TabIsTheTabFunction", "ab\tc\r", {"ab      c"}, "?"},
     BytesCase{"ControlFunctions", "abc def\x02X\x0b\x06\x05Y\r", {"abc Y"}, "?"},
     BytesCase{"NulIsRefusedAndDropped", std::string("a\0b\xfd\r", 5), {"ab"}, "?"},
-    BytesCase{"EndInsideAnAnswer", "one\rtw", {"one"}, "? tw"},
+    BytesCase{"EndInsideAnAnswerEndsIt", "one\rtw", {"one", "tw"}, "?"},
+    BytesCase{"AnAnswerErasedAtTheEndWasBegun", "one\rtw\x1b", {"one", ""}, "?"},
+    BytesCase{"AnswerBegunByARefusedByte", std::string("one\n\0", 5), {"one", ""}, "?"},
     BytesCase{"EmptyInput", "", {}, "?"}),
     [](const ::testing::TestParamInfo<BytesCase>& info) { return info.param.name; });
 

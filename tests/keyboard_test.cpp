@@ -419,7 +419,8 @@ TEST_F(RedirectedFile, EachByteIsTheKeyOfItsCode)
         if (key == keyEndOfInput) break;
         keys.push_back(key);
     }
-    EXPECT_EQ(keys, (std::vector<int>{13, 10, 8, 9, 27, 3, 127, 27, '[', 'A', 255, 0}));
+    // The CR LF is one Enter; the end after the NUL is the Enter of its line.
+    EXPECT_EQ(keys, (std::vector<int>{13, 8, 9, 27, 3, 127, 27, '[', 'A', 255, 0, 13}));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(input.readKey(), keyEndOfInput);
     EXPECT_TRUE(input.keyWaiting()) << "the end can be read at once";
 }
@@ -465,6 +466,7 @@ TEST(StreamInputPipe, EndOfAPipeAndNothingGivenBack)
     input.giveBackUnread();  // a pipe cannot take bytes back; they stay ours
     EXPECT_EQ(input.readKey(), 'b');
     ::close(ends[1]);
+    EXPECT_EQ(input.readKey(), 13) << "the end inside an answer ends it";
     EXPECT_EQ(input.readKey(), keyEndOfInput);
     EXPECT_EQ(input.readKey(), keyEndOfInput);
     ::close(ends[0]);

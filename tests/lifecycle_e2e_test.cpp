@@ -142,16 +142,16 @@ TEST(EndOfInputTest, RedirectedInputEndingGivesTheReportWithoutAPause)
     const std::string file = ::testing::TempDir() + "kelvaro-answers";
     FILE* f = std::fopen(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    std::fputs("ACME\r80\r100\r12", f);
+    std::fputs("ACME\r80\r100\r", f);
     std::fclose(f);
     SessionOptions options = programOptions();
     options.stdinFile = file;
     PtySession session{options};
     const ExitStatus status = session.waitForExit();
     EXPECT_TRUE(status.exitedWith(1)) << status.describe();
-    // The fourth answer on row 24: the report goes to the bottom line and
+    // The fourth prompt on row 24: the report goes to the bottom line and
     // its CR LF scrolls the whole screen.
-    EXPECT_EQ(session.row(23), "? 12");
+    EXPECT_EQ(session.row(23), "?");
     EXPECT_EQ(session.row(24), "Input past end of file in module KELVARO  at address 0C2F:00C4");
     EXPECT_EQ(session.row(25), "");
     EXPECT_EQ(session.cursorLine(), 24);

@@ -350,8 +350,10 @@ TEST_F(LineEditorTest, AnAnswerLongerThan78CharactersContinuesOnTheNextLine)
     EXPECT_EQ(indexes[78], 78);
     EXPECT_EQ(std::vector<int>(indexes.end() - 4, indexes.end()), (std::vector<int>{80, 79, 78, 77}));
     // Enter from column 80 of line 1, an earlier line than the answer's last:
-    // the output that follows continues below that line.
-    EXPECT_EQ(screen.line(), 1);
+    // the screen cursor goes to the answer's end, so that the output that
+    // follows continues below the whole answer.
+    EXPECT_EQ(screen.line(), 2);
+    EXPECT_EQ(screen.column(), 4);
 }
 
 TEST_F(LineEditorTest, AnAnswerFillingItsLineEndsJustPastTheLastColumn)
@@ -424,8 +426,10 @@ TEST_F(LineEditorTest, InsertingShiftsTheRestAcrossTheLineBreak)
     EXPECT_EQ(edit(), "X" + std::string(78, 'a') + "b");
     EXPECT_EQ(row(1), "? X" + std::string(77, 'a'));
     EXPECT_EQ(row(2), padded("ab"));
-    // Enter on line 1 of a two-line answer: the output continues below it.
-    EXPECT_EQ(screen.line(), 1);
+    // Enter on line 1 of a two-line answer: the output continues below its
+    // second line.
+    EXPECT_EQ(screen.line(), 2);
+    EXPECT_EQ(screen.column(), 3);
 }
 
 TEST_F(LineEditorTest, CtrlTSwitchesTheLegendAndNothingElse)

@@ -1,0 +1,416 @@
+// Answers from a redirected standard input: CR, LF and CR LF each end an
+// answer, also with a pair split over two reads; the end of the input ends
+// an answer begun; the first 255 characters of a long answer are kept
+// however the bytes arrive. Checked on StreamInput itself, on line entry, and
+// on the program, whose output must not depend on the line ends of its input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "console/line_editor.h"
+#include "platform/keyboard.h"
+#include "support/pty_session.h"
+
+namespace kelvaro {
+namespace {
+
+// ---- StreamInput -------------------------------------------------------------
+
+std::string temporaryPath(const std::string& what)
+{
+    return ::testing::TempDir() + "kelvaro-redirected-" + std::to_string(::getpid()) + "-" + what;
+}
+
+// A regular file holding the bytes, open for reading at its start.
+int fileOf(const std::string& bytes)
+{
+    const std::string path = temporaryPath("keys");
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ::unlink(path.c_str());
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) return -1;
+    ::lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+// Every key up to the end of the input.
+std::vector<int> keysOf(StreamInput& input)
+{
+    std::vector<int> keys;
+    for (Key key = input.readKey(); key != keyEndOfInput; key = input.readKey()) keys.push_back(key);
+    return keys;
+}
+
+struct LineEndCase {
+    const char* name;
+    std::string bytes;
+    std::vector<int> keys;
+};
+
+// Each case from a file read one byte at a time (every pair split over two
+// reads) and in one read.
+class StreamLineEndTest : public ::testing::TestWithParam<std::tuple<LineEndCase, std::size_t>> {};
+
+TEST_P(StreamLineEndTest, GivesOneEnterForEachLineEnd)
+{
+    const auto& [c, blockSize] = GetParam();
+    int fd = fileOf(c.bytes);
+    ASSERT_GE(fd, 0);
+    StreamInput input(fd, blockSize);
+    EXPECT_EQ(keysOf(input), c.keys);
+    EXPECT_EQ(input.readKey(), keyEndOfInput) << "the end stays";
+    ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, StreamLineEndTest, ::testing::Combine(::testing::Values(
+    LineEndCase{"CrLf", "a\r\nb\r\n", {'a', 13, 'b', 13}},
+    LineEndCase{"Lf", "a\nb\n", {'a', 13, 'b', 13}},
+    LineEndCase{"Cr", "a\rb\r", {'a', 13, 'b', 13}},
+    LineEndCase{"LfCrIsTwo", "a\n\rb\r", {'a', 13, 13, 'b', 13}},
+    LineEndCase{"CrCrLfIsTwo", "a\r\r\nb\r", {'a', 13, 13, 'b', 13}},
+    LineEndCase{"CrLfLfIsTwo", "a\r\n\nb\n", {'a', 13, 13, 'b', 13}},
+    LineEndCase{"OnlyTheLfRightAfterTheCr", "a\r\x08\nb", {'a', 13, 8, 13, 'b', 13}},
+    LineEndCase{"EndInsideAnAnswer", "a\rbc", {'a', 13, 'b', 'c', 13}},
+    LineEndCase{"EndAfterAnEsc", "a\n\x1b", {'a', 13, 27, 13}},
+    LineEndCase{"EndAfterARefusedByte", std::string("a\n\0", 3), {'a', 13, 0, 13}},
+    LineEndCase{"EndRightAfterALineEnd", "a\r\n", {'a', 13}},
+    LineEndCase{"Nothing", "", {}}),
+    ::testing::Values(std::size_t(1), StreamInput::kBlockSize)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == 1 ? "ByteByByte" : "AtOnce");
+    });
+
+class StreamInputPipeTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(::pipe(ends), 0); }
+    void TearDown() override
+    {
+        if (ends[1] >= 0) ::close(ends[1]);
+        ::close(ends[0]);
+    }
+    void send(std::string_view bytes) { ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void closeWriter()
+    {
+        ::close(ends[1]);
+        ends[1] = -1;
+    }
+    int ends[2] = {-1, -1};
+};
+
+TEST_F(StreamInputPipeTest, ACrAtTheEndOfOneWritePairsWithTheLfOfTheNext)
+{
+    StreamInput input(ends[0]);
+    send("ab\r");
+    EXPECT_EQ(input.readKey(), 'a');
+    EXPECT_EQ(input.readKey(), 'b');
+    EXPECT_EQ(input.readKey(), 13);
+    EXPECT_FALSE(input.keyWaiting());
+    send("\n");
+    EXPECT_FALSE(input.keyWaiting()) << "the LF of the CR LF is no key waiting";
+    send("\n");
+    EXPECT_TRUE(input.keyWaiting());
+    EXPECT_EQ(input.readKey(), 13) << "a second LF is a line end of its own";
+    send("c\r");
+    EXPECT_EQ(input.readKey(), 'c');
+    EXPECT_EQ(input.readKey(), 13);
+    send("\nd");  // read by readKey itself, without keyWaiting before it
+    EXPECT_EQ(input.readKey(), 'd');
+    closeWriter();
+    EXPECT_TRUE(input.keyWaiting());
+    EXPECT_EQ(input.readKey(), 13) << "the end inside the answer \"d\" ends it";
+    EXPECT_EQ(input.readKey(), keyEndOfInput);
+}
+
+TEST_F(StreamInputPipeTest, TheEndRightAfterACrIsTheEndOfTheInput)
+{
+    StreamInput input(ends[0]);
+    send("n\r");
+    EXPECT_EQ(input.readKey(), 'n');
+    EXPECT_EQ(input.readKey(), 13);
+    closeWriter();
+    EXPECT_TRUE(input.keyWaiting());
+    EXPECT_EQ(input.readKey(), keyEndOfInput);
+}
+
+// The LF of the last answer's CR LF belongs to that answer, also when it is
+// still unread in the file: the next command of a script starts after it.
+TEST(StreamInputGiveBack, TheLfOfTheLastCrLfIsNotGivenBack)
+{
+    for (std::size_t blockSize : {std::size_t(2), std::size_t(3), StreamInput::kBlockSize}) {
+        int fd = fileOf("n\r\nnext\n");
+        ASSERT_GE(fd, 0);
+        StreamInput input(fd, blockSize);
+        EXPECT_EQ(input.readKey(), 'n');
+        EXPECT_EQ(input.readKey(), 13);
+        input.giveBackUnread();
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 3) << "block size " << blockSize;
+        char next = 0;
+        EXPECT_EQ(::read(fd, &next, 1), 1);
+        EXPECT_EQ(next, 'n');
+        ::close(fd);
+    }
+    int fd = fileOf("n\rnext\n");
+    ASSERT_GE(fd, 0);
+    StreamInput input(fd, 2);
+    EXPECT_EQ(input.readKey(), 'n');
+    EXPECT_EQ(input.readKey(), 13);
+    input.giveBackUnread();
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 2) << "a byte other than LF after the CR is the next command's";
+    ::close(fd);
+}
+
+// ---- the 255 characters in line entry ------------------------------------------
+
+// Bytes of a redirected input that arrive in pieces: the bytes of a piece
+// are waiting once its first is read; at its end none is, until the next
+// piece arrives when line entry reads again.
+class PiecewiseBytes final : public KeySource {
+public:
+    PiecewiseBytes(std::string bytes, std::size_t pieceSize) : bytes_(std::move(bytes)), pieceSize_(pieceSize) {}
+    Key readKey() override
+    {
+        if (next_ == bytes_.size()) return keyEndOfInput;
+        if (next_ == pieceEnd_) pieceEnd_ = std::min(bytes_.size(), next_ + pieceSize_);
+        return Key(static_cast<unsigned char>(bytes_[next_++]));
+    }
+    bool keyWaiting() override { return next_ < pieceEnd_; }
+    void discardTypeAhead() override {}
+    bool isRedirectedInput() const override { return true; }
+
+private:
+    std::string bytes_;
+    std::size_t pieceSize_;
+    std::size_t next_ = 0;
+    std::size_t pieceEnd_ = 0;
+};
+
+std::string letters(std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += static_cast<char>('a' + i % 26);
+    return text;
+}
+
+struct LimitCase {
+    const char* name;
+    std::string bytes;  // one answer and its CR
+    std::string answer;
+    int bells;
+};
+
+class RedirectedLimitTest : public ::testing::TestWithParam<std::tuple<LimitCase, std::size_t>> {};
+
+TEST_P(RedirectedLimitTest, KeepsTheFirst255AndRefusesEachByteBeyond)
+{
+    const auto& [c, pieceSize] = GetParam();
+    TerminalInfo info;
+    info.stdinIsTerminal = info.stdoutIsTerminal = info.canPositionCursor = true;
+    info.columns = 80;
+    info.rows = 25;
+    StringSink terminal;
+    Screen screen;
+    screen.initScreen(info, terminal);
+    screen.clearScreen();
+    PiecewiseBytes bytes(c.bytes, pieceSize);
+    Console console{screen, bytes};
+    AnswerLine answer;
+    EXPECT_EQ(editAnswerLine(console, answer), c.answer);
+    screen.flush();
+    EXPECT_EQ(std::count(terminal.bytes().begin(), terminal.bytes().end(), '\a'), c.bells);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RedirectedLimitTest, ::testing::Combine(::testing::Values(
+    LimitCase{"Long", letters(300) + "\r", letters(255), 45},
+    LimitCase{"OneTooMany", letters(256) + "\r", letters(255), 1},
+    LimitCase{"Exactly255", letters(255) + "\r", letters(255), 0},
+    // Ctrl+K (Home) and Ctrl+R (insert): 5 of the 10 inserted fit.
+    LimitCase{"InsertedInAFullLine", std::string(250, 'a') + "\x0b\x12" "0123456789\r",
+              "01234" + std::string(250, 'a'), 5},
+    // Two Ctrl+] (Left) from the end of 252: overwriting from index 250,
+    // the third character lengthens the line.
+    LimitCase{"OverwritingPastTheEnd", std::string(252, 'a') + "\x1d\x1d" "0123456789\r",
+              std::string(250, 'a') + "01234", 5},
+    // The 6 blanks of the Tab at index 250 do not all fit: none is entered.
+    LimitCase{"TabRefusedWhole", std::string(250, 'a') + "\txyzuvw\r", std::string(250, 'a') + "xyzuv", 2}),
+    ::testing::Values(std::size_t(1), std::size_t(7), std::size_t(16), std::size_t(17), std::size_t(1000))),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "InPiecesOf" + std::to_string(std::get<1>(info.param));
+    });
+
+// ---- the program ---------------------------------------------------------------
+
+// The answers of a run as the lines of a text file.
+struct AnswerSet {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<std::string> inReport;  // in this order
+};
+
+const AnswerSet answerSets[] = {
+    {"TwoPassesWithARefusal",
+     {"ACME", "12,5", "80", "100", "20", "y", std::string(100, 'B'), "1", "3", "30", "N"},
+     {"? 12,5\r\n\r\nRedo from start\r\n? 80\r\n", "ACME is, at this time, selling for 80 ",
+      "? " + std::string(100, 'B') + "\r\n", "\r\n is, at this time, selling for 1 ", "? N\r\n"}},
+    {"InputEndsBeforeTheFourthAnswer", {"ACME", "80", "100"}, {"? 100\r\n", "? \r\nInput past end of file"}},
+};
+
+// The same lines with each kind of line end, and without the last one.
+std::vector<std::pair<std::string, std::string>> encodings(const std::vector<std::string>& lines)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        std::string file;
+        for (const std::string& line : lines) file += line + end;
+        files.emplace_back(end[0] == '\n' ? "LF" : end[1] == '\n' ? "CR LF" : "CR", file);
+    }
+    std::string unended = files[1].second;
+    unended.pop_back();
+    files.emplace_back("LF without the last", unended);
+    return files;
+}
+
+std::string fileWith(const std::string& what, const std::string& bytes)
+{
+    const std::string path = temporaryPath(what);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f != nullptr) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+class LineEndsOfTheProgramTest : public ::testing::TestWithParam<AnswerSet> {};
+
+// Answers and report both in files: the report is the same byte for byte.
+TEST_P(LineEndsOfTheProgramTest, GiveTheSameStreamOutput)
+{
+    std::string first;
+    for (const auto& [kind, file] : encodings(GetParam().lines)) {
+        test::RedirectOptions options = test::redirectedOptions();
+        options.input = file;
+        options.stdinIsFile = true;
+        options.stdoutIsFile = true;
+        const test::RedirectedRun run = test::runRedirected(options);
+        EXPECT_TRUE(run.status.exitedWith(0)) << kind << ": " << run.status.describe();
+        if (first.empty()) {
+            first = run.standardOutput;
+            std::size_t from = 0;
+            for (const std::string& piece : GetParam().inReport) {
+                std::size_t at = first.find(piece, from);
+                ASSERT_NE(at, std::string::npos) << "missing or out of order: [" << piece << "]\n" << first;
+                from = at + piece.size();
+            }
+        } else {
+            EXPECT_EQ(run.standardOutput, first) << kind;
+        }
+    }
+}
+
+// Answers from a file, the screen on a terminal: the terminal receives the
+// same bytes.
+TEST_P(LineEndsOfTheProgramTest, GiveTheSameScreenOutput)
+{
+    std::string first;
+    for (const auto& [kind, file] : encodings(GetParam().lines)) {
+        test::SessionOptions options = test::programOptions();
+        options.stdinFile = fileWith("answers", file);
+        test::PtySession session(options);
+        const test::ExitStatus status = session.waitForExit();
+        std::remove(options.stdinFile->c_str());
+        EXPECT_TRUE(status.exitedWith(0)) << kind << ": " << status.describe();
+        if (first.empty()) {
+            first = session.output();
+            ASSERT_FALSE(first.empty());
+        } else {
+            EXPECT_EQ(session.output(), first) << kind << "\n" << session.text();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, LineEndsOfTheProgramTest, ::testing::ValuesIn(answerSets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The program with standard input a pipe that this test writes in pieces,
+// each only once the program has read the one before (so that the program
+// finds the pipe empty between them), and standard output a file. Returns
+// what the program wrote.
+std::string runWithInputInPieces(const std::string& input, std::size_t pieceSize)
+{
+    int in[2];
+    if (::pipe(in) != 0) return "(no pipe)";
+    const std::string outputPath = temporaryPath("pieces-output");
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    ::posix_spawn_file_actions_addclose(&actions, in[1]);
+    ::posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);  // no controlling terminal, as in a batch job
+    std::string program = KELVARO_BINARY;
+    char* argv[] = {program.data(), nullptr};
+    std::string term = "TERM=xterm-256color", lang = "LANG=C.UTF-8";
+    char* envp[] = {term.data(), lang.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv, envp);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    ::close(in[0]);
+    if (spawned != 0) return "(not started)";
+    ::signal(SIGPIPE, SIG_IGN);  // the program may end before all is written
+    const auto giveUp = std::chrono::steady_clock::now() + test::defaultTimeout;
+    for (std::size_t at = 0; at < input.size() && std::chrono::steady_clock::now() < giveUp; at += pieceSize) {
+        const std::size_t size = std::min(pieceSize, input.size() - at);
+        if (::write(in[1], input.data() + at, size) != ssize_t(size)) break;
+        int unread = 1;
+        while (::ioctl(in[1], FIONREAD, &unread) == 0 && unread > 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::close(in[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::string output;
+    if (std::FILE* f = std::fopen(outputPath.c_str(), "rb")) {
+        char block[4096];
+        for (std::size_t got; (got = std::fread(block, 1, sizeof block, f)) > 0;) output.append(block, got);
+        std::fclose(f);
+    }
+    std::remove(outputPath.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output += "(ended with status " + std::to_string(status) + ")";
+    return output;
+}
+
+// A name of 300 characters: the first 255 are the name, from a file and
+// from a pipe written in pieces of any size alike.
+TEST(LongAnswerOfTheProgram, KeepsItsFirst255CharactersHoweverTheBytesArrive)
+{
+    const std::string name = letters(300);
+    const std::string input = name + "\n80\n100\n20\nN\n";
+    test::RedirectOptions options = test::redirectedOptions();
+    options.input = input;
+    options.stdinIsFile = true;
+    options.stdoutIsFile = true;
+    const test::RedirectedRun fromFile = test::runRedirected(options);
+    EXPECT_TRUE(fromFile.status.exitedWith(0)) << fromFile.status.describe();
+    const std::string kept = letters(255);
+    EXPECT_NE(fromFile.standardOutput.find("\r\n? " + kept + "\r\n"), std::string::npos) << fromFile.standardOutput;
+    EXPECT_NE(fromFile.standardOutput.find("\r\n" + kept + "\r\n is, at this time, selling for 80 \r\n"),
+              std::string::npos)
+        << fromFile.standardOutput;
+    for (std::size_t pieceSize : {std::size_t(7), std::size_t(16), std::size_t(100)})
+        EXPECT_EQ(runWithInputInPieces(input, pieceSize), fromFile.standardOutput) << "pieces of " << pieceSize;
+}
+
+}  // namespace
+}  // namespace kelvaro
