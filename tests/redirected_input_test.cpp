@@ -254,14 +254,16 @@ struct AnswerSet {
     const char* name;
     std::vector<std::string> lines;
     std::vector<std::string> inReport;  // in this order
+    int status;                         // the exit status, whatever the line ends
 };
 
 const AnswerSet answerSets[] = {
     {"TwoPassesWithARefusal",
      {"ACME", "12,5", "80", "100", "20", "y", std::string(100, 'B'), "1", "3", "30", "N"},
      {"? 12,5\r\n\r\nRedo from start\r\n? 80\r\n", "ACME is, at this time, selling for 80 ",
-      "? " + std::string(100, 'B') + "\r\n", "\r\n is, at this time, selling for 1 ", "? N\r\n"}},
-    {"InputEndsBeforeTheFourthAnswer", {"ACME", "80", "100"}, {"? 100\r\n", "? \r\nInput past end of file"}},
+      "? " + std::string(100, 'B') + "\r\n", "\r\n is, at this time, selling for 1 ", "? N\r\n"},
+     0},
+    {"InputEndsBeforeTheFourthAnswer", {"ACME", "80", "100"}, {"? 100\r\n", "? \r\nInput past end of file"}, 1},
 };
 
 // The same lines with each kind of line end, and without the last one.
@@ -302,7 +304,7 @@ TEST_P(LineEndsOfTheProgramTest, GiveTheSameStreamOutput)
         options.stdinIsFile = true;
         options.stdoutIsFile = true;
         const test::RedirectedRun run = test::runRedirected(options);
-        EXPECT_TRUE(run.status.exitedWith(0)) << kind << ": " << run.status.describe();
+        EXPECT_TRUE(run.status.exitedWith(GetParam().status)) << kind << ": " << run.status.describe();
         if (first.empty()) {
             first = run.standardOutput;
             std::size_t from = 0;
@@ -328,7 +330,7 @@ TEST_P(LineEndsOfTheProgramTest, GiveTheSameScreenOutput)
         test::PtySession session(options);
         const test::ExitStatus status = session.waitForExit();
         std::remove(options.stdinFile->c_str());
-        EXPECT_TRUE(status.exitedWith(0)) << kind << ": " << status.describe();
+        EXPECT_TRUE(status.exitedWith(GetParam().status)) << kind << ": " << status.describe();
         if (first.empty()) {
             first = session.output();
             ASSERT_FALSE(first.empty());
