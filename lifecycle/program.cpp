@@ -74,6 +74,14 @@ void startUp(Run& run)
     setUpArithmetic();
     run.terminal = probeTerminal();
     run.screen.initScreen(run.terminal, run.output);
+    // The handlers come before the terminal is taken: a signal in between
+    // would leave it raw.
+    SignalSetup signals;
+    signals.displayFd = run.screen.streamOutput() ? -1 : standardOutput;
+    signals.terminalFd = run.terminal.stdinIsTerminal ? standardInput : signals.displayFd;
+    signals.restoreModes = restoreTerminalMode;
+    signals.retakeModes = retakeRawMode;
+    installSignalHandlers(signals);
     // The console flags: standard output, then standard input.
     if (run.terminal.stdinIsTerminal) {
         // Raw input for the whole run: typed-ahead keys are kept, and Ctrl+C,
@@ -88,17 +96,13 @@ void startUp(Run& run)
         run.stream = std::make_unique<StreamInput>(standardInput);
         run.stream->setWakeHook(repaintIfAsked);
     }
-    SignalSetup signals;
-    signals.displayFd = run.screen.streamOutput() ? -1 : standardOutput;
-    signals.restoreModes = restoreTerminalMode;
-    signals.retakeModes = retakeRawMode;
-    installSignalHandlers(signals);
 }
 
 void shutDown(Run& run, Console& console)
 {
     if (run.pendingErrorCode != 0 && !run.terminalGone) keyPause(console, run.bothHandlesAreTheConsole());
     run.screen.releaseScreen();
+    stopRetakingTheTerminal();
     restoreTerminalMode();
     if (run.stream) run.stream->giveBackUnread();
 }

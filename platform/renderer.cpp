@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/code_page.h"
+#include "platform/signals.h"
 
 namespace kelvaro {
 
@@ -344,6 +345,8 @@ void Renderer::update(const Frame& frame)
 {
     const std::string out = compose(frame);
     if (!out.empty()) terminal_.write(out);
+    // Where a stop or an end from outside leaves the terminal's cursor.
+    noteShownCursor(std::clamp(frame.cursorLine, 1, height_), std::clamp(frame.cursorColumn, 1, width_));
 }
 
 void Renderer::release(const Frame& frame)
