@@ -250,18 +250,29 @@ TEST(JobControlTest, ContinuedInTheBackgroundItWaitsStoppedForTheForeground)
 }
 
 // Stops (which the kernel discards here: the program leads its session) and
-// continues all through the end: none of them takes the terminal again after
-// the final restore.
+// continues all through the end: none of them takes the terminal again
+// after the final restore. The terminal starts without ICRNL, so that an
+// Enter that arrives while a stop has the terminal's settings in force is
+// still the Enter. (A flood without end could keep the program in its
+// handlers for ever: each try sends a bounded number.)
 TEST(FinalRestoreTest, StopsAndContinuesDuringTheEndLeaveTheTerminalAsFound)
 {
+    SessionOptions options = programOptions();
+    termios settings{};
+    {
+        PtySession probe{options};  // the kernel's defaults
+        settings = probe.settingsAtStart();
+    }
+    settings.c_iflag &= ~tcflag_t(ICRNL);
+    options.startSettings = settings;
     for (int attempt = 0; attempt < 20; ++attempt) {
-        PtySession session{programOptions()};
+        PtySession session{options};
         ASSERT_TRUE(session.waitForRow(18, "?"));
         session.type("ACME\r80\r100\r20\r");
         ASSERT_TRUE(session.waitForRow(24, "?"));
         session.type("n\r");
-        for (int signal = SIGTSTP; session.running(); signal = signal == SIGTSTP ? SIGCONT : SIGTSTP) {
-            session.sendSignal(signal);
+        for (int sent = 0; sent < 600 && session.running(); ++sent) {
+            session.sendSignal(sent % 2 == 0 ? SIGTSTP : SIGCONT);
             session.pump();
         }
         ASSERT_TRUE(session.waitForExit().exitedWith(0));
