@@ -344,9 +344,10 @@ std::string Renderer::compose(const Frame& frame)
 void Renderer::update(const Frame& frame)
 {
     const std::string out = compose(frame);
-    if (!out.empty()) terminal_.write(out);
-    // Where a stop or an end from outside leaves the terminal's cursor.
+    // A stop or an end from outside leaves the terminal's cursor where this
+    // update puts it, also when it comes while the update is being written.
     noteShownCursor(std::clamp(frame.cursorLine, 1, height_), std::clamp(frame.cursorColumn, 1, width_));
+    if (!out.empty()) terminal_.write(out);
 }
 
 void Renderer::release(const Frame& frame)

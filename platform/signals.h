@@ -35,10 +35,10 @@ struct SignalSetup {
 // short while for this, then the program goes on without it.
 void installSignalHandlers(const SignalSetup& setup);
 
-// After each complete update of the display: the cursor's place there (line
-// and column from 1), where a stop or an end from outside leaves the
-// terminal's cursor, so that the shell's next words follow the program's
-// last output. Not for signal handlers.
+// With each complete update of the display, as it is sent: the cursor's
+// place after it (line and column from 1), where a stop or an end from
+// outside leaves the terminal's cursor, so that the shell's next words
+// follow the program's last output. Not for signal handlers.
 void noteShownCursor(int line, int column);
 
 // Just before the final restore at the program's end: from here on no

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -265,6 +266,12 @@ TEST(FinalRestoreTest, StopsAndContinuesDuringTheEndLeaveTheTerminalAsFound)
     }
     settings.c_iflag &= ~tcflag_t(ICRNL);
     options.startSettings = settings;
+    // In a sanitizer build the leak check at exit stops the program with
+    // SIGSTOP to look at it, and a continue sent then takes that stop away,
+    // leaving the check waiting for ever: no leak check here.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    options.environment.emplace_back(
+        "ASAN_OPTIONS", std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":detect_leaks=0");
     for (int attempt = 0; attempt < 20; ++attempt) {
         PtySession session{options};
         ASSERT_TRUE(session.waitForRow(18, "?"));
