@@ -57,7 +57,7 @@ JobShell::JobShell(SessionOptions options) : directory_(temporaryDirectory()), r
 
 JobShell::~JobShell()
 {
-    if (job_ > 0) {
+    if (job_ > 0 && !jobEnded_) {
         ::kill(-job_, SIGKILL);
         ::kill(-job_, SIGCONT);
     }
@@ -84,6 +84,7 @@ std::string JobShell::nextReport(std::chrono::milliseconds timeout)
         if (end != std::string::npos) {
             std::string line = pending_.substr(0, end);
             pending_.erase(0, end + 1);
+            if (line.rfind("exited ", 0) == 0 || line.rfind("killed ", 0) == 0) jobEnded_ = true;
             return line;
         }
         if (Clock::now() >= deadline) return "";

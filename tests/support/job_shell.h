@@ -50,6 +50,7 @@ private:
     std::string pending_;  // report bytes read, not yet a whole line
     std::unique_ptr<PtySession> session_;
     pid_t job_ = -1;
+    bool jobEnded_ = false;  // reported ended: its group may be gone, its number taken again
 };
 
 }  // namespace kelvaro::test
