@@ -250,6 +250,41 @@ TEST(JobControlTest, ContinuedInTheBackgroundItWaitsStoppedForTheForeground)
     EXPECT_EQ(session.row(18), "? ACME");
 }
 
+// Started with SIGTTOU ignored, the kernel would let the program change the
+// terminal from the background; continued there it still leaves the terminal
+// alone and goes on waiting for a key, until its read from the background
+// stops it (SIGTTIN).
+TEST(JobControlTest, ContinuedInTheBackgroundWithSigttouIgnoredItLeavesTheTerminalAlone)
+{
+    SessionOptions options = programOptions();
+    options.ignoredSignals = {SIGTTOU};
+    JobShell shell(options);
+    PtySession& session = shell.session();
+    const termios raw = typeTheStartOfAName(session);
+    shell.signalJob(SIGTSTP);
+    ASSERT_EQ(shell.nextReport(), report("stopped", SIGTSTP));
+    ASSERT_TRUE(session.waitForRow(19, "Stopped"));
+    const std::size_t stoppedAt = session.output().size();
+
+    shell.bg();
+    // A line typed for the shell wakes the program's wait for a key.
+    session.type("ME\r");
+    ASSERT_EQ(shell.nextReport(), report("stopped", SIGTTIN));
+    const std::string terminalsEchoAndShellsWords = "ME\r\n\r\nStopped\r\n";
+    ASSERT_TRUE(session.waitFor(
+        [&] { return session.output().size() >= stoppedAt + terminalsEchoAndShellsWords.size(); },
+        "the shell's report of the second stop"));
+    EXPECT_EQ(session.output().substr(stoppedAt), terminalsEchoAndShellsWords)
+        << "the program wrote in the background";
+    EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
+
+    shell.fg();
+    ASSERT_TRUE(settingsAre(session, raw, "the program's settings again"));
+    ASSERT_TRUE(session.waitForRow(18, "? ACME"));
+    session.type("\r");
+    EXPECT_TRUE(session.waitForRow(20, "?"));
+}
+
 // Stops (which the kernel discards here: the program leads its session) and
 // continues all through the end: none of them takes the terminal again
 // after the final restore. The terminal starts without ICRNL, so that an
