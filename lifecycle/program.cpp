@@ -100,6 +100,14 @@ void startUp(Run& run)
     setUpArithmetic();
     run.terminal = probeTerminal();
     run.screen.initScreen(run.terminal, run.output);
+    // The handlers come before the terminal is taken: a signal in between
+    // would leave it raw.
+    SignalSetup signals;
+    signals.displayFd = run.screen.streamOutput() ? -1 : standardOutput;
+    signals.terminalFd = run.terminal.stdinIsTerminal ? standardInput : signals.displayFd;
+    signals.restoreModes = restoreTerminalMode;
+    signals.retakeModes = retakeRawMode;
+    installSignalHandlers(signals);
     // The console flags: standard output, then standard input.
     if (run.terminal.stdinIsTerminal) {
         // Raw input for the whole run: typed-ahead keys are kept, and Ctrl+C,
@@ -114,11 +122,6 @@ void startUp(Run& run)
         run.stream = std::make_unique<StreamInput>(standardInput);
         run.stream->setWakeHook(repaintIfAsked);
     }
-    SignalSetup signals;
-    signals.displayFd = run.screen.streamOutput() ? -1 : standardOutput;
-    signals.restoreModes = restoreTerminalMode;
-    signals.retakeModes = retakeRawMode;
-    installSignalHandlers(signals);
 }
 
 // A descriptor the program opens for itself (the wake pipe) would take the
@@ -174,6 +177,7 @@ void giveBack(Run& run)
     } catch (const WriteFailed& failure) {
         run.noteWriteFailure(failure);
     }
+    stopRetakingTheTerminal();
     restoreTerminalMode();
     if (run.stream) run.stream->giveBackUnread();
 }

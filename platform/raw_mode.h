@@ -14,8 +14,9 @@ namespace kelvaro {
 bool enterRawMode(int fd);
 
 // Switches the terminal to raw input again, after the program was stopped and
-// continued (SIGCONT) and the shell has put its own settings back.
-// Async-signal-safe. Nothing happens before enterRawMode succeeded.
+// continued (SIGCONT) in the foreground and the shell has put its own
+// settings back. Async-signal-safe. Nothing happens before enterRawMode has
+// saved the settings it found.
 void retakeRawMode();
 
 // Puts back exactly the settings found by enterRawMode. Async-signal-safe:

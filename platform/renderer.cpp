@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/code_page.h"
+#include "platform/signals.h"
 
 namespace kelvaro {
 
@@ -403,6 +404,9 @@ std::string Renderer::compose(const Frame& frame)
 void Renderer::update(const Frame& frame)
 {
     const std::string out = compose(frame);
+    // A stop or an end from outside leaves the terminal's cursor where this
+    // update puts it, also when it comes while the update is being written.
+    noteShownCursor(std::clamp(frame.cursorLine - top_, 1, height_), std::clamp(frame.cursorColumn, 1, width_));
     if (!out.empty()) terminal_.write(out);
 }
 

@@ -1,54 +1,198 @@
 #include "platform/signals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
-
-#include "platform/byte_sink.h"
 
 namespace kelvaro {
 
 namespace {
 
+// Globals, because the handlers must reach them.
 SignalSetup installed;
 volatile std::sig_atomic_t repaintRequested = 0;
+// Set before the final restore: no handler takes the terminal after it.
+volatile std::sig_atomic_t givenBackForGood = 0;
+// Counted by the SIGCONT handler: a stop that really happened is followed by
+// a continue, one the kernel discarded is not.
+volatile std::sig_atomic_t continues = 0;
+// A handler waits stopped and takes the terminal itself when continued.
+volatile std::sig_atomic_t waitingStopped = 0;
 // A byte goes into this pipe with each repaint request, so that a wait for a
 // key that began just after the request was last looked for still wakes up.
 int wakePipe[2] = {-1, -1};
+
+// What gives the display back: the scroll region reset to the whole screen
+// (which homes the cursor), the cursor put where the program last showed it,
+// the terminal's own cursor shape, the cursor shown. Made outside the
+// handlers into the buffer not in use, then switched to: a handler always
+// finds a complete one.
+struct DisplayRestore {
+    char bytes[48];
+    std::size_t size;
+};
+DisplayRestore displayRestores[2];
+volatile std::sig_atomic_t displayRestoreInUse = -1;  // -1: nothing drawn yet, nothing to give back
+
+// A terminal that takes no output (stopped by flow control, a connection
+// that stalls) gets this long for the display's restore; then the program
+// ends or stops without it.
+constexpr int displayWriteBudgetMilliseconds = 300;
+
+void append(DisplayRestore& restore, const char* text)
+{
+    while (*text != '\0') restore.bytes[restore.size++] = *text++;
+}
+
+void appendNumber(DisplayRestore& restore, int n)
+{
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0 && count < 5);
+    while (count > 0) restore.bytes[restore.size++] = digits[--count];
+}
+
+long millisecondsSince(const timespec& start)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+}
+
+// Async-signal-safe: all of the bytes, or as many as the terminal takes
+// within the budget. Waiting for room before each write keeps a blocking
+// descriptor from blocking too.
+void writeWithin(int fd, const char* data, std::size_t size, int budgetMilliseconds)
+{
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    while (size > 0) {
+        const long left = budgetMilliseconds - millisecondsSince(start);
+        if (left <= 0) return;
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (p.revents & POLLOUT) == 0) return;
+        const ssize_t written = ::write(fd, data, size);
+        if (written > 0) {
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        } else if (written < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return;  // the terminal is gone
+        }
+    }
+}
 
 void requestRepaint()
 {
     repaintRequested = 1;
     if (wakePipe[1] < 0) return;
-    const int saved = errno;
     const char byte = 0;
     [[maybe_unused]] const ssize_t written = ::write(wakePipe[1], &byte, 1);  // a full pipe wakes anyway
-    errno = saved;
+}
+
+// Standard input, output and error keep their numbers even when the program
+// was started with one of them closed: its own descriptors lie above them.
+int aboveStandardDescriptors(int fd)
+{
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
 }
 
 void openWakePipe()
 {
-    if (wakePipe[0] >= 0 || ::pipe(wakePipe) != 0) return;
-    for (int fd : wakePipe) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    if (wakePipe[0] >= 0) return;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    fds[0] = aboveStandardDescriptors(fds[0]);
+    fds[1] = aboveStandardDescriptors(fds[1]);
+    if (fds[0] < 0 || fds[1] < 0) {
+        if (fds[0] >= 0) ::close(fds[0]);
+        if (fds[1] >= 0) ::close(fds[1]);
+        return;
     }
+    wakePipe[0] = fds[0];
+    wakePipe[1] = fds[1];
 }
 
-// Scroll region reset, the terminal's default cursor shape, cursor shown.
-constexpr char displayReset[] = "\x1b[r\x1b[0 q\x1b[?25h";
-
-// The display's own state put back: scroll region, cursor shape, cursor shown.
-void resetDisplay(int displayFd)
+// The terminal is the program's to change while its process group is the
+// terminal's foreground group. A terminal that is not the controlling one
+// has no job control: it is always the program's.
+bool inForeground()
 {
-    if (displayFd >= 0) writeAllToFd(displayFd, displayReset, sizeof displayReset - 1);
+    if (installed.terminalFd < 0) return true;
+    const pid_t foreground = ::tcgetpgrp(installed.terminalFd);
+    return foreground < 0 || foreground == ::getpgrp();
+}
+
+void giveDisplayBack()
+{
+    const int inUse = displayRestoreInUse;
+    if (installed.displayFd < 0 || inUse < 0) return;
+    const DisplayRestore& restore = displayRestores[inUse];
+    writeWithin(installed.displayFd, restore.bytes, restore.size, displayWriteBudgetMilliseconds);
 }
 
 void giveTerminalBack()
 {
+    // In the background the terminal is the shell's already: the program
+    // gave it back when it stopped. Touching it there would stop the
+    // program again (SIGTTOU) or disturb the shell.
+    if (!inForeground()) return;
+    // Also after the final restore began: it may not have been made yet.
     if (installed.restoreModes) installed.restoreModes();
-    resetDisplay(installed.displayFd);
+    if (!givenBackForGood) giveDisplayBack();
+}
+
+// Stops the program by the signal's own action and returns once it is
+// continued. False when it did not stop: the kernel discards a stop signal
+// in an orphaned process group, and an ignored one stays ignored.
+bool stopHere(int signal)
+{
+    struct sigaction found {};
+    if (::sigaction(signal, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return false;
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(signal, &stop, nullptr);
+    const std::sig_atomic_t continuesBefore = continues;
+    waitingStopped = 1;
+    ::raise(signal);
+    // The signal may be blocked here (its own handler runs); the continue
+    // must reach its handler, so it can be counted.
+    sigset_t wake, before;
+    sigemptyset(&wake);
+    sigaddset(&wake, signal);
+    sigaddset(&wake, SIGCONT);
+    ::sigprocmask(SIG_UNBLOCK, &wake, &before);  // the program stops here
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    waitingStopped = 0;
+    ::sigaction(signal, &found, nullptr);
+    return continues != continuesBefore;
+}
+
+// Continued: in the foreground the terminal is taken again and the screen
+// repainted (the shell has used it meanwhile). Continued in the background
+// (bg) the program stops again, as the kernel stops a background job that
+// changes its terminal, until it is brought to the foreground.
+void takeTerminalInForeground()
+{
+    if (givenBackForGood) return;
+    while (!inForeground())
+        if (!stopHere(SIGTTOU)) return;  // it cannot wait stopped: the terminal is left alone
+    if (installed.retakeModes) installed.retakeModes();
+    requestRepaint();
 }
 
 void endBySignal(int signal)
@@ -57,43 +201,58 @@ void endBySignal(int signal)
     // Die of the same signal, so the parent sees the real cause. It is
     // blocked while this handler runs and strikes as soon as it returns (a
     // crash signal strikes again at the faulting instruction).
-    std::signal(signal, SIG_DFL);
+    struct sigaction dying {};
+    dying.sa_handler = SIG_DFL;
+    sigemptyset(&dying.sa_mask);
+    ::sigaction(signal, &dying, nullptr);
     ::raise(signal);
 }
 
 void stopBySignal(int)
 {
+    const int savedErrno = errno;
     giveTerminalBack();
-    std::signal(SIGTSTP, SIG_DFL);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    ::raise(SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the program stops here
-    // Resumed: take the terminal again; the screen is repainted at once.
-    std::signal(SIGTSTP, stopBySignal);
-    if (installed.retakeModes) installed.retakeModes();
-    requestRepaint();
+    stopHere(SIGTSTP);
+    takeTerminalInForeground();
+    errno = savedErrno;
 }
 
 void resumed(int)
 {
-    // Also after a stop that gave no warning (SIGSTOP): the terminal may have
-    // been used meanwhile.
-    if (installed.retakeModes) installed.retakeModes();
-    requestRepaint();
+    continues = continues + 1;
+    if (waitingStopped) return;
+    const int savedErrno = errno;
+    // Also after a stop that gave no warning (SIGSTOP).
+    takeTerminalInForeground();
+    errno = savedErrno;
 }
 
-void resized(int) { requestRepaint(); }
+void resized(int)
+{
+    const int savedErrno = errno;
+    // In the background the screen is repainted when the program comes to
+    // the foreground again.
+    if (inForeground()) requestRepaint();
+    errno = savedErrno;
+}
 
-void handle(int signal, void (*handler)(int))
+void handle(int signal, void (*handler)(int), const sigset_t& blocked)
 {
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
+    action.sa_mask = blocked;
     // No SA_RESTART: a wait for a key must wake up to repaint.
     action.sa_flags = 0;
-    sigaction(signal, &action, nullptr);
+    ::sigaction(signal, &action, nullptr);
+}
+
+// A signal the program was started with ignored stays ignored: the one who
+// started it asked for that.
+void handleUnlessIgnored(int signal, void (*handler)(int), const sigset_t& blocked)
+{
+    struct sigaction found {};
+    if (::sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) return;
+    handle(signal, handler, blocked);
 }
 
 }  // namespace
@@ -102,12 +261,52 @@ void installSignalHandlers(const SignalSetup& setup)
 {
     installed = setup;
     openWakePipe();
-    std::signal(SIGPIPE, SIG_IGN);
-    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
-        handle(signal, endBySignal);
-    handle(SIGTSTP, stopBySignal);
-    handle(SIGCONT, resumed);
-    handle(SIGWINCH, resized);
+    // An end, once begun, is not stopped or continued halfway: a stop's
+    // retake would leave the terminal raw behind the dying program.
+    sigset_t everything;
+    sigfillset(&everything);
+    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE})
+        handleUnlessIgnored(signal, endBySignal, everything);
+    // A fault ends the program whatever its disposition (the kernel resets
+    // an ignored one), so the terminal is always given back first.
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+        handle(signal, endBySignal, everything);
+    // A continue that comes while the terminal is being given back for a
+    // stop waits until the stop, where it is counted.
+    sigset_t continueSignal;
+    sigemptyset(&continueSignal);
+    sigaddset(&continueSignal, SIGCONT);
+    handleUnlessIgnored(SIGTSTP, stopBySignal, continueSignal);
+    // A stop that comes while the terminal is being taken again waits until
+    // it has been taken.
+    sigset_t stopSignal;
+    sigemptyset(&stopSignal);
+    sigaddset(&stopSignal, SIGTSTP);
+    handleUnlessIgnored(SIGCONT, resumed, stopSignal);
+    sigset_t nothing;
+    sigemptyset(&nothing);
+    handleUnlessIgnored(SIGWINCH, resized, nothing);
+}
+
+void noteShownCursor(int line, int column)
+{
+    const int free = displayRestoreInUse == 0 ? 1 : 0;
+    DisplayRestore& restore = displayRestores[free];
+    restore.size = 0;
+    append(restore, "\x1b[r\x1b[");
+    appendNumber(restore, line < 1 ? 1 : line);
+    append(restore, ";");
+    appendNumber(restore, column < 1 ? 1 : column);
+    append(restore, "H\x1b[0 q\x1b[?25h");
+    // A handler that sees the new index must see the bytes too.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    displayRestoreInUse = free;
+}
+
+void stopRetakingTheTerminal()
+{
+    givenBackForGood = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 int repaintWakeFd() { return wakePipe[0]; }

@@ -5,20 +5,47 @@
 
 namespace kelvaro {
 
-// displayFd: the terminal the screen is drawn on, or -1. restoreModes and
-// retakeModes put back the settings found at start and take the program's
-// own again; both must be async-signal-safe.
+// terminalFd: the terminal whose settings restoreModes and retakeModes
+// change (the keyboard's), else the one the screen is drawn on, or -1; it
+// tells whether the program is in the foreground. displayFd: the terminal
+// the screen is drawn on, or -1. restoreModes puts back the settings found
+// at start, retakeModes takes the program's own again; both must be
+// async-signal-safe.
 struct SignalSetup {
+    int terminalFd = -1;
     int displayFd = -1;
     void (*restoreModes)() = nullptr;
     void (*retakeModes)() = nullptr;
 };
 
-// SIGTERM, SIGHUP, SIGQUIT, SIGINT and the crash signals restore the terminal
-// and end the program by the same signal; SIGTSTP gives the terminal back
-// before stopping and SIGCONT takes it again; SIGWINCH asks for a repaint.
-// SIGPIPE is ignored: a closed pipe never ends the program.
+// Installed before the terminal is taken, so that no moment of the run
+// leaves it raw. A signal ignored when the program started stays ignored
+// (SIGHUP under nohup, SIGINT and SIGQUIT in a background job of a script).
+// - SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE (the reader of the output has
+//   gone) and the crash signals give the terminal back and end the program
+//   by the same signal.
+// - SIGTSTP gives the terminal back and stops; continued (SIGCONT) in the
+//   foreground the program takes the terminal again and repaints; continued
+//   in the background it stops again (SIGTTOU) and waits to be brought to
+//   the foreground, leaving the terminal to the shell.
+// - SIGWINCH asks for a repaint.
+// Giving the terminal back: its settings as found, the scroll region the
+// whole screen, the cursor shown in the terminal's own shape where the
+// program last showed it. A terminal that takes no output (stalled) gets a
+// short while for this, then the program goes on without it.
 void installSignalHandlers(const SignalSetup& setup);
+
+// With each complete update of the display, as it is sent: the cursor's
+// place after it (line and column from 1), where a stop or an end from
+// outside leaves the terminal's cursor, so that the shell's next words
+// follow the program's last output. Not for signal handlers.
+void noteShownCursor(int line, int column);
+
+// Just before the final restore at the program's end: from here on no
+// handler takes the terminal again or writes to the display (a handler may
+// still put the settings found at start back, which the final restore does
+// as well).
+void stopRetakingTheTerminal();
 
 // True once after each resume or resize: the terminal must be repainted.
 bool takeRepaintRequest();
@@ -26,7 +53,7 @@ bool takeRepaintRequest();
 // Readable from the moment a repaint is asked for until drained: a wait for a
 // key watches it beside the keyboard, so that a request that came just after
 // the last look still ends the wait. Drain it before looking at the request.
-// -1 before installSignalHandlers.
+// -1 before installSignalHandlers. Never one of 0, 1 and 2.
 int repaintWakeFd();
 void drainRepaintWake();
 

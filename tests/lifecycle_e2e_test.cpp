@@ -218,16 +218,20 @@ TEST_P(OutsideSignalTest, RestoresTheTerminalAndEndsByTheSameSignal)
     EXPECT_EQ(status.kind, ExitStatus::signalled) << status.describe();
     EXPECT_EQ(status.signal, GetParam());
     expectTerminalGivenBack(session);
+    // The cursor stays where the answer was being typed.
+    EXPECT_EQ(session.cursorLine(), 18);
+    EXPECT_EQ(session.cursorColumn(), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, OutsideSignalTest,
                          ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE,
                                            SIGABRT));
 
-// The harness's program leads its own session, where the kernel discards a
-// stop by SIGTSTP; what shows is the terminal given back (its display reset
-// written) and taken again, with nothing typed lost.
-TEST(OutsideSignalTest, StopGivesTheTerminalBackAndResumeTakesItAgain)
+// The harness's program leads its own session, an orphaned process group
+// in which the kernel discards a stop by SIGTSTP: the program gives the
+// terminal back and takes it again at once, repainted, with nothing typed
+// lost. (Real stops, under a shell, are tested with the job control.)
+TEST(OutsideSignalTest, ADiscardedStopLeavesTheProgramWithItsTerminal)
 {
     PtySession session{programOptions()};
     typeTitle(session, "AC");
@@ -235,11 +239,12 @@ TEST(OutsideSignalTest, StopGivesTheTerminalBackAndResumeTakesItAgain)
     const termios raw = session.settingsNow();
     const std::size_t before = session.output().size();
     session.sendSignal(SIGTSTP);
+    // Repainted: the title shows again after what the stop wrote.
     ASSERT_TRUE(session.waitFor(
-        [&] { return session.output().find("\x1b[r\x1b[0 q\x1b[?25h", before) != std::string::npos; },
-        "the display given back"));
-    session.sendSignal(SIGCONT);
-    ASSERT_TRUE(session.waitFor([&] { return sameSettings(session.settingsNow(), raw); }, "raw again"));
+        [&] { return session.output().find("Kelvaro", before) != std::string::npos && session.cursorLine() == 18 &&
+                     session.cursorColumn() == 5; },
+        "the screen repainted"));
+    EXPECT_TRUE(sameSettings(session.settingsNow(), raw));
     session.type("ME\r");
     ASSERT_TRUE(session.waitForRow(20, "?"));
     EXPECT_EQ(session.row(18), "? ACME");

@@ -201,6 +201,14 @@ PtySession::PtySession(const SessionOptions& options) : screen_(options.columns,
             if (::dup2(slave_, fd) < 0) childFails(errorPipe[1]);
         redirect(errorPipe[1], options.stdinFile, 0, O_RDONLY);
         redirect(errorPipe[1], options.stdoutFile, 1, O_WRONLY | O_CREAT | O_TRUNC);
+        if (options.stdoutToClosedPipe) {
+            int output[2];
+            if (::pipe(output) != 0 || ::dup2(output[1], 1) < 0) childFails(errorPipe[1]);
+            ::close(output[0]);
+            ::close(output[1]);
+        }
+        if (options.stdinClosed) ::close(0);
+        for (int s : options.ignoredSignals) signal(s, SIG_IGN);
         closeOthers(errorPipe[1]);
         ::execve(image.argv[0], image.argv.data(), image.envp.data());
         childFails(errorPipe[1]);
@@ -434,6 +442,11 @@ void PtySession::hangUp()
     if (slave_ >= 0) ::close(slave_);
     if (master_ >= 0) ::close(master_);
     slave_ = master_ = -1;
+}
+
+void PtySession::suspendOutput(bool suspended)
+{
+    if (slave_ >= 0) ::tcflow(slave_, suspended ? TCOOFF : TCOON);
 }
 
 // ---- without a terminal ----

@@ -60,6 +60,13 @@ struct SessionOptions {
     // Terminal settings to start with; the kernel's defaults otherwise
     // (ICANON, ECHO, ISIG, ICRNL, OPOST, ONLCR ...).
     std::optional<termios> startSettings;
+    // Signals the program starts with ignored, as under nohup (SIGHUP) or in
+    // a script's background job (SIGINT, SIGQUIT); all others at default.
+    std::vector<int> ignoredSignals;
+    // Standard input closed (`<&-`).
+    bool stdinClosed = false;
+    // Standard output a pipe whose reader has gone.
+    bool stdoutToClosedPipe = false;
 };
 
 class PtySession {
@@ -122,6 +129,9 @@ public:
     void resize(int columns, int rows);
     // Hangs the terminal up: closes it, as when a terminal window is closed.
     void hangUp();
+    // The terminal stops taking output (as after Ctrl+S on a real one, or a
+    // stalled connection), and takes it again.
+    void suspendOutput(bool suspended);
 
 private:
     bool readAvailable(std::chrono::milliseconds wait);

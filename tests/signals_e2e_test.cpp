@@ -1,0 +1,327 @@
+// Signals as a user meets them, through the real program on a terminal: the
+// terminal given back at every end and stop from outside, with the cursor
+// where the program left it, and taken again only in the foreground; signals
+// ignored at start left ignored; SIGPIPE once the reader has gone. Stops are
+// made under a shell's job control (JobShell), since a terminal's session
+// leader is an orphaned process group where the kernel discards them.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/job_shell.h"
+#include "support/pty_session.h"
+
+namespace kelvaro::test {
+namespace {
+
+bool sameSettings(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+testing::AssertionResult settingsAre(PtySession& session, const termios& expected, const char* what)
+{
+    return session.waitFor([&] { return sameSettings(session.settingsNow(), expected); }, what);
+}
+
+// The first question with "AC" typed: the cursor after it, at line 18,
+// column 5. Returns the program's raw settings.
+termios typeTheStartOfAName(PtySession& session)
+{
+    EXPECT_TRUE(session.waitForRow(18, "?"));
+    session.type("AC");
+    EXPECT_TRUE(session.waitForCursor(18, 5));
+    return session.settingsNow();
+}
+
+std::string report(const char* kind, int number) { return std::string(kind) + " " + std::to_string(number); }
+
+// Many tries, each with the signal sent the moment the program has changed
+// the terminal's settings: the signal must find its handler in place.
+TEST(StartUpWindowTest, ASignalAsTheSettingsChangeLeavesThemAsFound)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int signal = attempt % 2 == 0 ? SIGTERM : SIGHUP;
+        PtySession session{programOptions()};
+        bool changed = false;
+        for (auto giveUp = std::chrono::steady_clock::now() + defaultTimeout;
+             !changed && std::chrono::steady_clock::now() < giveUp;)
+            changed = !sameSettings(session.settingsNow(), session.settingsAtStart());
+        ASSERT_TRUE(changed) << "the program never took the terminal";
+        session.sendSignal(signal);
+        const ExitStatus status = session.waitForExit();
+        ASSERT_EQ(status.kind, ExitStatus::signalled) << "attempt " << attempt << ": " << status.describe();
+        ASSERT_EQ(status.signal, signal);
+        ASSERT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()))
+            << "attempt " << attempt << ": the terminal was left with the program's settings";
+    }
+}
+
+// Started with the signal ignored, as nohup leaves SIGHUP and a script's
+// background job SIGINT and SIGQUIT: the signal does nothing.
+class IgnoredAtStartTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(IgnoredAtStartTest, TheSignalLeavesTheProgramRunningWithItsTerminal)
+{
+    SessionOptions options = programOptions();
+    options.ignoredSignals = {GetParam()};
+    PtySession session{options};
+    const termios raw = typeTheStartOfAName(session);
+    session.sendSignal(GetParam());
+    session.type("ME\r");
+    ASSERT_TRUE(session.waitForRow(20, "?"));
+    EXPECT_EQ(session.row(18), "? ACME");
+    EXPECT_TRUE(sameSettings(session.settingsNow(), raw));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtStartTest, ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// The keys from the terminal, the output into a pipe whose reader has gone.
+TEST(BrokenPipeTest, TheProgramGivesTheTerminalBackAndDiesBySigpipe)
+{
+    SessionOptions options = programOptions();
+    options.stdoutToClosedPipe = true;
+    PtySession session{options};
+    const ExitStatus status = session.waitForExit();
+    EXPECT_EQ(status.kind, ExitStatus::signalled) << status.describe();
+    EXPECT_EQ(status.signal, SIGPIPE);
+    EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
+}
+
+TEST(BrokenPipeTest, WithSigpipeIgnoredAtStartTheProgramIsNotKilledByIt)
+{
+    SessionOptions options = programOptions();
+    options.stdoutToClosedPipe = true;
+    options.ignoredSignals = {SIGPIPE};
+    PtySession session{options};
+    session.type("ACME\r80\r100\r20\rn\r");
+    const ExitStatus status = session.waitForExit();
+    EXPECT_EQ(status.kind, ExitStatus::exited) << status.describe();
+    EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
+}
+
+// A terminal that takes no output keeps the display's restore from being
+// written; the end by the signal comes all the same, settings restored.
+TEST(StalledTerminalTest, SigtermStillEndsTheProgram)
+{
+    PtySession session{programOptions()};
+    typeTheStartOfAName(session);
+    session.suspendOutput(true);
+    session.sendSignal(SIGTERM);
+    const ExitStatus status = session.waitForExit();
+    session.suspendOutput(false);
+    EXPECT_EQ(status.kind, ExitStatus::signalled) << status.describe();
+    EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
+}
+
+// `kelvaro <&-`: the program's own descriptors never take the place of
+// standard input, so the input is at its end at once.
+TEST(ClosedStandardInputTest, TheProgramMeetsTheEndOfItsInput)
+{
+    SessionOptions options = programOptions();
+    options.stdinClosed = true;
+    PtySession session{options};
+    EXPECT_TRUE(session.waitForText("Input past end of file"));
+    EXPECT_NE(session.waitForExit().kind, ExitStatus::stillRunning);
+}
+
+// Where the shell's words land after a stop or an end from outside: on the
+// line below the program's cursor, the whole screen scrolling at its bottom,
+// the program's screen above them untouched.
+struct ShellMessageCase {
+    const char* name;
+    bool longAnswer;     // a repeat answer that wraps, scrolling the text window
+    int signal;
+    const char* shellReport;
+    const char* message;
+    int messageRow;      // where the shell's message ends up
+    const char* rowAbove;  // the program's last line, just above it
+};
+
+class ShellMessageTest : public ::testing::TestWithParam<ShellMessageCase> {};
+
+TEST_P(ShellMessageTest, TheShellWritesBelowTheProgramsCursor)
+{
+    const ShellMessageCase& c = GetParam();
+    JobShell shell(programOptions());
+    PtySession& session = shell.session();
+    termios raw;
+    int cursorLine = 18, cursorColumn = 5;
+    if (c.longAnswer) {
+        ASSERT_TRUE(session.waitForRow(18, "?"));
+        session.type("ACME\r80\r100\r20\r");
+        ASSERT_TRUE(session.waitForRow(24, "?"));
+        session.type(std::string(80, 'x'));
+        ASSERT_TRUE(session.waitForRow(24, "xx"));
+        cursorLine = 24;
+        cursorColumn = 3;
+        raw = session.settingsNow();
+    } else {
+        raw = typeTheStartOfAName(session);
+    }
+    ASSERT_TRUE(session.waitForCursor(cursorLine, cursorColumn));
+    std::vector<std::string> programsRows;
+    for (int line = 1; line <= cursorLine; ++line) programsRows.push_back(session.row(line));
+
+    shell.signalJob(c.signal);
+    ASSERT_EQ(shell.nextReport(), std::string(c.shellReport) + " " + std::to_string(c.signal));
+    ASSERT_TRUE(session.waitForRow(c.messageRow, c.message));
+    EXPECT_EQ(session.row(c.messageRow - 1), c.rowAbove);
+    // Above them the program's lines, moved up by the scroll the message made.
+    const int scrolled = cursorLine + 1 - c.messageRow;
+    for (int line = 1 + scrolled; line <= cursorLine; ++line)
+        EXPECT_EQ(session.row(line - scrolled), programsRows[static_cast<std::size_t>(line - 1)]) << "line " << line;
+    EXPECT_TRUE(session.cursorVisible());
+    EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
+    if (c.signal != SIGTSTP) return;
+
+    // Brought back: the terminal taken again and the screen as it was.
+    shell.fg();
+    ASSERT_TRUE(settingsAre(session, raw, "the program's settings again"));
+    ASSERT_TRUE(session.waitFor([&] { return session.row(c.messageRow) != c.message; }, "the screen repainted"));
+    ASSERT_TRUE(session.waitForCursor(cursorLine, cursorColumn));
+    for (int line = 1; line <= cursorLine; ++line)
+        EXPECT_EQ(session.row(line), programsRows[static_cast<std::size_t>(line - 1)]) << "line " << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ShellMessageTest,
+    ::testing::Values(ShellMessageCase{"StopAtTheTitle", false, SIGTSTP, "stopped", "Stopped", 19, "? AC"},
+                      ShellMessageCase{"EndAtTheTitle", false, SIGTERM, "killed", "Terminated", 19, "? AC"},
+                      ShellMessageCase{"StopOnTheLastLine", true, SIGTSTP, "stopped", "Stopped", 24, "xx"},
+                      ShellMessageCase{"HangUpOnTheLastLine", true, SIGHUP, "killed", "Hangup", 24, "xx"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JobControlTest, ABurstOfStopsAndContinuesLeavesTheProgramRunning)
+{
+    JobShell shell(programOptions());
+    PtySession& session = shell.session();
+    const termios raw = typeTheStartOfAName(session);
+    for (int pair = 0; pair < 100; ++pair) {
+        // The next stop comes while the last repaint may still be on its way.
+        shell.signalJob(SIGTSTP);
+        ASSERT_EQ(shell.nextReport(), report("stopped", SIGTSTP)) << "pair " << pair;
+        ASSERT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart())) << "stopped raw, pair " << pair;
+        shell.fg();
+        ASSERT_TRUE(settingsAre(session, raw, "raw while running")) << "pair " << pair;
+    }
+    ASSERT_TRUE(session.waitFor([&] { return session.row(19).empty() && session.cursorLine() == 18; },
+                                "the screen repainted"));
+    EXPECT_EQ(session.row(5), "                  Kelvaro");
+    EXPECT_EQ(session.row(18), "? AC");
+    session.type("ME\r");
+    ASSERT_TRUE(session.waitForRow(20, "?"));
+    EXPECT_EQ(session.row(18), "? ACME");
+}
+
+// Continued in the background the program leaves the terminal to the shell:
+// it stops again, as the kernel stops a background job that would change the
+// terminal, writes nothing and changes no setting until brought back.
+TEST(JobControlTest, ContinuedInTheBackgroundItWaitsStoppedForTheForeground)
+{
+    JobShell shell(programOptions());
+    PtySession& session = shell.session();
+    const termios raw = typeTheStartOfAName(session);
+    shell.signalJob(SIGTSTP);
+    ASSERT_EQ(shell.nextReport(), report("stopped", SIGTSTP));
+    ASSERT_TRUE(session.waitForRow(19, "Stopped"));
+    const std::size_t stoppedAt = session.output().size();
+
+    shell.bg();
+    ASSERT_EQ(shell.nextReport(), report("stopped", SIGTTOU));
+    const std::string shellsWords = "\r\nStopped\r\n";
+    ASSERT_TRUE(session.waitFor([&] { return session.output().size() >= stoppedAt + shellsWords.size(); },
+                                "the shell's report of the second stop"));
+    EXPECT_EQ(session.output().substr(stoppedAt), shellsWords) << "the program wrote in the background";
+    EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
+
+    shell.fg();
+    ASSERT_TRUE(settingsAre(session, raw, "the program's settings again"));
+    ASSERT_TRUE(session.waitFor([&] { return session.row(19).empty() && session.cursorLine() == 18; },
+                                "the screen repainted"));
+    session.type("ME\r");
+    ASSERT_TRUE(session.waitForRow(20, "?"));
+    EXPECT_EQ(session.row(18), "? ACME");
+}
+
+// Started with SIGTTOU ignored, the kernel would let the program change the
+// terminal from the background; continued there it still leaves the terminal
+// alone and goes on waiting for a key, until its read from the background
+// stops it (SIGTTIN).
+TEST(JobControlTest, ContinuedInTheBackgroundWithSigttouIgnoredItLeavesTheTerminalAlone)
+{
+    SessionOptions options = programOptions();
+    options.ignoredSignals = {SIGTTOU};
+    JobShell shell(options);
+    PtySession& session = shell.session();
+    const termios raw = typeTheStartOfAName(session);
+    shell.signalJob(SIGTSTP);
+    ASSERT_EQ(shell.nextReport(), report("stopped", SIGTSTP));
+    ASSERT_TRUE(session.waitForRow(19, "Stopped"));
+    const std::size_t stoppedAt = session.output().size();
+
+    shell.bg();
+    // A line typed for the shell wakes the program's wait for a key.
+    session.type("ME\r");
+    ASSERT_EQ(shell.nextReport(), report("stopped", SIGTTIN));
+    const std::string terminalsEchoAndShellsWords = "ME\r\n\r\nStopped\r\n";
+    ASSERT_TRUE(session.waitFor(
+        [&] { return session.output().size() >= stoppedAt + terminalsEchoAndShellsWords.size(); },
+        "the shell's report of the second stop"));
+    EXPECT_EQ(session.output().substr(stoppedAt), terminalsEchoAndShellsWords)
+        << "the program wrote in the background";
+    EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
+
+    shell.fg();
+    ASSERT_TRUE(settingsAre(session, raw, "the program's settings again"));
+    ASSERT_TRUE(session.waitForRow(18, "? ACME"));
+    session.type("\r");
+    EXPECT_TRUE(session.waitForRow(20, "?"));
+}
+
+// Stops (which the kernel discards here: the program leads its session) and
+// continues all through the end: none of them takes the terminal again
+// after the final restore. The terminal starts without ICRNL, so that an
+// Enter that arrives while a stop has the terminal's settings in force is
+// still the Enter. (A flood without end could keep the program in its
+// handlers for ever: each try sends a bounded number.)
+TEST(FinalRestoreTest, StopsAndContinuesDuringTheEndLeaveTheTerminalAsFound)
+{
+    SessionOptions options = programOptions();
+    termios settings{};
+    {
+        PtySession probe{options};  // the kernel's defaults
+        settings = probe.settingsAtStart();
+    }
+    settings.c_iflag &= ~tcflag_t(ICRNL);
+    options.startSettings = settings;
+    // In a sanitizer build the leak check at exit stops the program with
+    // SIGSTOP to look at it, and a continue sent then takes that stop away,
+    // leaving the check waiting for ever: no leak check here.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    options.environment.emplace_back(
+        "ASAN_OPTIONS", std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":detect_leaks=0");
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        PtySession session{options};
+        ASSERT_TRUE(session.waitForRow(18, "?"));
+        session.type("ACME\r80\r100\r20\r");
+        ASSERT_TRUE(session.waitForRow(24, "?"));
+        session.type("n\r");
+        for (int sent = 0; sent < 600 && session.running(); ++sent) {
+            session.sendSignal(sent % 2 == 0 ? SIGTSTP : SIGCONT);
+            session.pump();
+        }
+        ASSERT_TRUE(session.waitForExit().exitedWith(0));
+        ASSERT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()))
+            << "attempt " << attempt << ": the terminal was taken again after the final restore";
+    }
+}
+
+}  // namespace
+}  // namespace kelvaro::test
