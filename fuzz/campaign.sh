@@ -44,7 +44,7 @@ cmake --build "$build" -j"$workers" --target "${targets[@]}" >/dev/null
 
 max_len_of() {
     local length
-    length=$(awk -v t="$1" '$1 == t { print $2 }' fuzz/max_len)
+    length=$(awk -v t="$1" '$1 == t { print $2 }' fuzz/targets)
     echo "${length:-512}"
 }
 
