@@ -4,6 +4,7 @@
 # of its own on a shared working corpus seeded from fuzz/corpus/NAME/.
 #
 #   fuzz/campaign.sh [-j WORKERS] [-r RUNS | -s SECONDS] [-b BUILD] [TARGET...]
+#                    [-- LIBFUZZER-FLAG...]
 #
 #   -j  workers per target, all targets at once (default 4); the workers of
 #       all targets run side by side, WORKERS x targets processes in all
@@ -11,6 +12,9 @@
 #   -s  seconds per target (default 60)
 #   -b  the fuzzing build (default build/fuzz, configured with
 #       CXX=clang++ cmake -S . -B build/fuzz -DKELVARO_FUZZ=ON -DKELVARO_SANITIZE=ON)
+#
+# A target's dictionary, fuzz/NAME.dict without _fuzz, is used where there
+# is one; flags after -- go to every worker (-len_control=0, say).
 #
 # Prints, per target, the executions done, the time and rate, and every
 # finding: a crash, leak, timeout or out-of-memory input saved by libFuzzer
@@ -28,14 +32,16 @@ while getopts "j:r:s:b:" option; do
     r) runs=$OPTARG; seconds="" ;;
     s) seconds=$OPTARG; runs="" ;;
     b) build=$OPTARG ;;
-    *) sed -n '2,17p' "$0"; exit 2 ;;
+    *) sed -n '2,21p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
 
-if [ $# -gt 0 ]; then
-    targets=("$@")
-else
+targets=()
+while [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; do targets+=("$1"); shift; done
+[ "${1:-}" = -- ] && shift
+extra=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
     targets=()
     for source in fuzz/*_fuzz.cpp; do targets+=("$(basename "$source" .cpp)"); done
 fi
@@ -63,13 +69,15 @@ for target in "${targets[@]}"; do
     else
         limit=(-max_total_time="$seconds")
     fi
+    dictionary=()
+    [ -f "fuzz/$corpus.dict" ] && dictionary=(-dict="fuzz/$corpus.dict")
     started[$target]=$SECONDS
     for ((w = 1; w <= workers; ++w)); do
         # Workers differ by seed; new inputs go to the shared working corpus,
         # the seeds are only read.
         "$build/fuzz/$target" "${limit[@]}" -max_len="$(max_len_of "$target")" \
             -seed=$((RANDOM * 32768 + RANDOM + w)) -print_final_stats=1 \
-            -artifact_prefix="$findings/$target-" \
+            -artifact_prefix="$findings/$target-" "${dictionary[@]}" "${extra[@]}" \
             "$work" "fuzz/corpus/$corpus" >"$logs/$target.$w.log" 2>&1 &
         echo $! >"$logs/$target.$w.pid"
     done
