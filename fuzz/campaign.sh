@@ -74,9 +74,10 @@ for target in "${targets[@]}"; do
     started[$target]=$SECONDS
     for ((w = 1; w <= workers; ++w)); do
         # Workers differ by seed; new inputs go to the shared working corpus,
-        # the seeds are only read.
+        # the seeds are only read. No input takes more than a fraction of a
+        # second: one that takes 30 is a hang.
         "$build/fuzz/$target" "${limit[@]}" -max_len="$(max_len_of "$target")" \
-            -seed=$((RANDOM * 32768 + RANDOM + w)) -print_final_stats=1 \
+            -seed=$((RANDOM * 32768 + RANDOM + w)) -timeout=30 -print_final_stats=1 \
             -artifact_prefix="$findings/$target-" "${dictionary[@]}" "${extra[@]}" \
             "$work" "fuzz/corpus/$corpus" >"$logs/$target.$w.log" 2>&1 &
         echo $! >"$logs/$target.$w.pid"
