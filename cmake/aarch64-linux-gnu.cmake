@@ -1,7 +1,7 @@
 # Cross build for 64-bit ARM Linux on a Debian machine with the arm64
 # architecture added: the cross compiler of g++-aarch64-linux-gnu, the arm64
-# builds of the libraries from the multiarch folders, and qemu-aarch64 to run
-# what the build makes.
+# builds of the libraries from the multiarch folders, and qemu-aarch64 (of
+# qemu-user) to run what the build makes.
 #
 #   cmake -S . -B build/aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 #
@@ -16,8 +16,11 @@ set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
-find_program(KELVARO_QEMU_AARCH64 qemu-aarch64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${KELVARO_QEMU_AARCH64})
+# The emulator runs the tests; the program and its package build without it.
+find_program(KELVARO_QEMU_AARCH64 qemu-aarch64)
+if(KELVARO_QEMU_AARCH64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KELVARO_QEMU_AARCH64})
+endif()
 
 # Libraries and headers from the arm64 multiarch folders and the cross
 # toolchain's own; programs (the build's tools) from the machine itself.
