@@ -233,7 +233,7 @@ TEST(SelectedArithmetic, HardwareUnlessSoftwareChosen) {
 }
 
 TEST(SelectedArithmetic, ResetLoadsTheExtendedEnvironment) {
-    if (hardwareExtendedArithmetic() == nullptr) GTEST_SKIP() << "no x87";
+    if (hardwareExtendedArithmetic() == nullptr) GTEST_SKIP() << "no x87 on this processor";
     hardwareExtendedArithmetic()->reset();
     const std::uint16_t word = x87ControlWord();
     EXPECT_EQ(word & 0x0300, 0x0300) << "64-bit precision";

@@ -309,57 +309,156 @@ std::string describe(const DifferentialCase& c) {
            " n=" + describe(c.narrowing) + " digits=" + std::to_string(c.digits) + " power=" + std::to_string(c.power);
 }
 
-std::string compareArithmetics(const ExtendedArithmetic& left, const ExtendedArithmetic& right,
-                               const DifferentialCase& c) {
-    Comparison compare(left, right);
+namespace {
+
+// Every operation of the program on the case, in the order of a figure, a
+// typed number and the narrowings. The runner decides what becomes of each
+// outcome: the comparison runs it in two arithmetics and compares, the digest
+// runs it in one and hashes it. An operation's operands are the outcomes of
+// the operations before it, as the runner returns them.
+template <typename Runner>
+void runOperations(Runner& run, const DifferentialCase& c) {
     using A = const ExtendedArithmetic&;
 
     // The singles, and the steps of the figures.
-    const ExtendedFloat x = compare.both("widen x", [&](A m) { return m.widen(c.x); });
-    const ExtendedFloat y = compare.both("widen y", [&](A m) { return m.widen(c.y); });
-    const ExtendedFloat hundred = compare.both("widen 100", [&](A m) { return m.widen(100.0f); });
-    compare.both("x * y", [&](A m) { return m.multiply(x, y); });
-    compare.both("x / y", [&](A m) { return m.divide(x, y); });
-    compare.both("x - y", [&](A m) { return m.subtract(x, y); });
-    const auto product = compare.both("x * 100", [&](A m) { return m.multiply(x, hundred); });
-    const auto quotient = compare.both("x * 100 / y", [&](A m) { return m.divide(product.value, y); });
-    const auto difference =
-        compare.both("100 - quotient", [&](A m) { return m.subtract(hundred, quotient.value); });
-    compare.both("toDouble quotient", [&](A m) { return m.toDouble(quotient.value); });
-    compare.both("toSingle quotient", [&](A m) { return m.toSingle(quotient.value); });
-    compare.both("toSingle difference", [&](A m) { return m.toSingle(difference.value); });
-    for (const auto& [p, q] : {std::pair{c.x, c.y}, std::pair{c.y, c.x}}) {
-        const FigureOutcome l = computeFigure(left, p, q);
-        const FigureOutcome r = computeFigure(right, p, q);
-        if (!sameBits(l.value, r.value) || l.errorNumber != r.errorNumber || l.failedAt != r.failedAt)
-            compare.note("computeFigure(" + hexBits(p) + "," + hexBits(q) + "): " + hexBits(l.value) + " " +
-                         std::to_string(l.errorNumber) + ", " + hexBits(r.value) + " " +
-                         std::to_string(r.errorNumber));
-    }
+    const ExtendedFloat x = run("widen x", [&](A m) { return m.widen(c.x); });
+    const ExtendedFloat y = run("widen y", [&](A m) { return m.widen(c.y); });
+    const ExtendedFloat hundred = run("widen 100", [&](A m) { return m.widen(100.0f); });
+    run("x * y", [&](A m) { return m.multiply(x, y); });
+    run("x / y", [&](A m) { return m.divide(x, y); });
+    run("x - y", [&](A m) { return m.subtract(x, y); });
+    const auto product = run("x * 100", [&](A m) { return m.multiply(x, hundred); });
+    const auto quotient = run("x * 100 / y", [&](A m) { return m.divide(product.value, y); });
+    const auto difference = run("100 - quotient", [&](A m) { return m.subtract(hundred, quotient.value); });
+    run("toDouble quotient", [&](A m) { return m.toDouble(quotient.value); });
+    run("toSingle quotient", [&](A m) { return m.toSingle(quotient.value); });
+    run("toSingle difference", [&](A m) { return m.toSingle(difference.value); });
+    run.figure(c.x, c.y);
+    run.figure(c.y, c.x);
 
     // Extended operands over the whole range.
-    compare.both("a * b", [&](A m) { return m.multiply(c.a, c.b); });
-    compare.both("a / b", [&](A m) { return m.divide(c.a, c.b); });
-    compare.both("b / a", [&](A m) { return m.divide(c.b, c.a); });
-    compare.both("a - b", [&](A m) { return m.subtract(c.a, c.b); });
-    compare.both("b - a", [&](A m) { return m.subtract(c.b, c.a); });
-    compare.both("toDouble a", [&](A m) { return m.toDouble(c.a); });
-    compare.both("toSingle a", [&](A m) { return m.toSingle(c.a); });
+    run("a * b", [&](A m) { return m.multiply(c.a, c.b); });
+    run("a / b", [&](A m) { return m.divide(c.a, c.b); });
+    run("b / a", [&](A m) { return m.divide(c.b, c.a); });
+    run("a - b", [&](A m) { return m.subtract(c.a, c.b); });
+    run("b - a", [&](A m) { return m.subtract(c.b, c.a); });
+    run("toDouble a", [&](A m) { return m.toDouble(c.a); });
+    run("toSingle a", [&](A m) { return m.toSingle(c.a); });
 
     // Narrowing at ties and limits, and the double back into the extended.
-    const auto asDouble = compare.both("toDouble n", [&](A m) { return m.toDouble(c.narrowing); });
-    compare.both("toSingle n", [&](A m) { return m.toSingle(c.narrowing); });
-    const ExtendedFloat back = compare.both("widen toDouble n", [&](A m) { return m.widen(asDouble.value); });
-    compare.both("toSingle widen toDouble n", [&](A m) { return m.toSingle(back); });
+    const auto asDouble = run("toDouble n", [&](A m) { return m.toDouble(c.narrowing); });
+    run("toSingle n", [&](A m) { return m.toSingle(c.narrowing); });
+    const ExtendedFloat back = run("widen toDouble n", [&](A m) { return m.widen(asDouble.value); });
+    run("toSingle widen toDouble n", [&](A m) { return m.toSingle(back); });
 
     // A typed number.
-    const ScaledSingle l = scaleDecimal(left, c.digits, c.power);
-    const ScaledSingle r = scaleDecimal(right, c.digits, c.power);
-    if (!sameBits(l.value, r.value) || l.overflow != r.overflow)
-        compare.note("scaleDecimal(" + std::to_string(c.digits) + "E" + std::to_string(c.power) +
-                     "): " + hexBits(l.value) + (l.overflow ? " overflow" : "") + ", " + hexBits(r.value) +
-                     (r.overflow ? " overflow" : ""));
+    run.typedNumber(c.digits, c.power);
+}
+
+// Runs each operation in both arithmetics on the left's operands (identical
+// so far, or a difference has been reported) and keeps the first difference.
+class ComparingRunner {
+public:
+    explicit ComparingRunner(Comparison& compare, const ExtendedArithmetic& left, const ExtendedArithmetic& right)
+        : compare_(compare), left_(left), right_(right) {}
+
+    template <typename Operation>
+    auto operator()(const char* operation, Operation run) {
+        return compare_.both(operation, run);
+    }
+
+    void figure(float p, float q) {
+        const FigureOutcome l = computeFigure(left_, p, q);
+        const FigureOutcome r = computeFigure(right_, p, q);
+        if (!sameBits(l.value, r.value) || l.errorNumber != r.errorNumber || l.failedAt != r.failedAt)
+            compare_.note("computeFigure(" + hexBits(p) + "," + hexBits(q) + "): " + hexBits(l.value) + " " +
+                          std::to_string(l.errorNumber) + ", " + hexBits(r.value) + " " +
+                          std::to_string(r.errorNumber));
+    }
+
+    void typedNumber(std::uint64_t digits, std::int32_t power) {
+        const ScaledSingle l = scaleDecimal(left_, digits, power);
+        const ScaledSingle r = scaleDecimal(right_, digits, power);
+        if (!sameBits(l.value, r.value) || l.overflow != r.overflow)
+            compare_.note("scaleDecimal(" + std::to_string(digits) + "E" + std::to_string(power) + "): " +
+                          hexBits(l.value) + (l.overflow ? " overflow" : "") + ", " + hexBits(r.value) +
+                          (r.overflow ? " overflow" : ""));
+    }
+
+private:
+    Comparison& compare_;
+    const ExtendedArithmetic& left_;
+    const ExtendedArithmetic& right_;
+};
+
+// Runs each operation in one arithmetic and folds its outcome into the
+// digest: the result's bits, the faults raised, and for the figures the
+// error number and the place.
+class DigestingRunner {
+public:
+    DigestingRunner(const ExtendedArithmetic& arithmetic, std::uint64_t& digest)
+        : arithmetic_(arithmetic), digest_(digest) {}
+
+    template <typename Operation>
+    auto operator()(const char*, Operation run) {
+        const auto outcome = run(arithmetic_);
+        fold(outcome);
+        return outcome;
+    }
+
+    void figure(float p, float q) {
+        const FigureOutcome outcome = computeFigure(arithmetic_, p, q);
+        mix(std::bit_cast<std::uint32_t>(outcome.value));
+        mix(static_cast<std::uint64_t>(outcome.errorNumber));
+        mix(static_cast<std::uint64_t>(outcome.failedAt));
+    }
+
+    void typedNumber(std::uint64_t digits, std::int32_t power) {
+        const ScaledSingle scaled = scaleDecimal(arithmetic_, digits, power);
+        mix(std::bit_cast<std::uint32_t>(scaled.value));
+        mix(scaled.overflow ? 1 : 0);
+    }
+
+private:
+    void fold(ExtendedFloat x) {
+        mix(x.significand);
+        mix(x.signExponent);
+    }
+    void fold(double x) { mix(std::bit_cast<std::uint64_t>(x)); }
+    void fold(float x) { mix(std::bit_cast<std::uint32_t>(x)); }
+    template <typename T>
+    void fold(const Faulted<T>& outcome) {
+        fold(outcome.value);
+        mix(outcome.faults);
+    }
+
+    // Each word stirred in by the splitmix64 finaliser: a changed bit
+    // anywhere changes the digest, wherever the word stands.
+    void mix(std::uint64_t word) {
+        std::uint64_t z = digest_ ^ (word + 0x9E3779B97F4A7C15u + (digest_ << 6) + (digest_ >> 2));
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        digest_ = z ^ (z >> 31);
+    }
+
+    const ExtendedArithmetic& arithmetic_;
+    std::uint64_t& digest_;
+};
+
+}  // namespace
+
+std::string compareArithmetics(const ExtendedArithmetic& left, const ExtendedArithmetic& right,
+                               const DifferentialCase& c) {
+    Comparison compare(left, right);
+    ComparingRunner runner(compare, left, right);
+    runOperations(runner, c);
     return compare.difference();
+}
+
+std::uint64_t digestOutcomes(const ExtendedArithmetic& arithmetic, const DifferentialCase& c, std::uint64_t digest) {
+    DigestingRunner runner(arithmetic, digest);
+    runOperations(runner, c);
+    return digest;
 }
 
 }  // namespace kelvaro

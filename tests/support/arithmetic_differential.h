@@ -42,6 +42,12 @@ DifferentialCase differentialCase(std::uint64_t seed, std::uint64_t index);
 std::string compareArithmetics(const ExtendedArithmetic& left, const ExtendedArithmetic& right,
                                const DifferentialCase& c);
 
+// Folds every outcome of the same operations in one arithmetic (the bits of
+// each result, its faults, each figure's error number and place) into a
+// running digest and returns it: equal digests over a run of cases on two
+// machines mean equal outcomes, without carrying the outcomes between them.
+std::uint64_t digestOutcomes(const ExtendedArithmetic& arithmetic, const DifferentialCase& c, std::uint64_t digest);
+
 std::string describe(ExtendedFloat x);
 std::string describe(const DifferentialCase& c);
 

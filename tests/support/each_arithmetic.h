@@ -12,20 +12,24 @@
 
 namespace kelvaro {
 
+// Where the processor has no x87 its place holds nullptr, so that its tests
+// are reported as skipped rather than missing from the list.
 inline std::vector<const ExtendedArithmetic*> arithmetics()
 {
-    std::vector<const ExtendedArithmetic*> all{&softwareExtendedArithmetic()};
-    if (hardwareExtendedArithmetic() != nullptr) all.push_back(hardwareExtendedArithmetic());
-    return all;
+    return {&softwareExtendedArithmetic(), hardwareExtendedArithmetic()};
 }
 
 inline std::string arithmeticName(const testing::TestParamInfo<const ExtendedArithmetic*>& info)
 {
-    return info.param->name();
+    return info.param != nullptr ? info.param->name() : "x87";
 }
 
 class EachArithmetic : public ::testing::TestWithParam<const ExtendedArithmetic*> {
 protected:
+    void SetUp() override
+    {
+        if (GetParam() == nullptr) GTEST_SKIP() << "no x87 on this processor";
+    }
     const ExtendedArithmetic& arithmetic() const { return *GetParam(); }
 };
 
