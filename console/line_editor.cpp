@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/key_table.h"
 #include "console/run_time_error.h"
 
 namespace kelvaro {
@@ -10,125 +11,7 @@ namespace {
 
 // Typed-ahead characters are entered and drawn together, this many at most.
 constexpr int batchCapacity = 16;
-// The code that line entry drops without a trace.
-constexpr int droppedCode = 253;
 constexpr int inputPastEndOfFile = 62;
-
-// What a key means to line entry.
-enum class Action {
-    enterCharacter,
-    drop,
-    endOfEntry,
-    breakEntry,
-    deleteLeft,
-    deleteAtCursor,
-    tab,
-    toggleInsert,
-    toggleLegend,
-    cursorLeft,
-    cursorRight,
-    startOfAnswer,
-    endOfAnswer,
-    wordLeft,
-    wordRight,
-    eraseToEnd,
-    eraseAnswer,
-    none,  // Ctrl+J: only switches insert mode off
-    refuse,
-    ignore,
-    endOfInput,
-    terminalGone,
-};
-
-// The control characters, Ctrl+@ to Ctrl+_, as the PC's line entry takes them.
-constexpr Action controlActions[32] = {
-    Action::refuse,          // 0: the code Ctrl+2 delivers (a NUL byte of redirected input)
-    Action::enterCharacter,  // 1 Ctrl+A
-    Action::wordLeft,        // 2 Ctrl+B
-    Action::breakEntry,      // 3 Ctrl+C
-    Action::enterCharacter,  // 4 Ctrl+D
-    Action::eraseToEnd,      // 5 Ctrl+E
-    Action::wordRight,       // 6 Ctrl+F
-    Action::refuse,          // 7 Ctrl+G
-    Action::deleteLeft,      // 8 Backspace, Ctrl+H
-    Action::tab,             // 9 Tab, Ctrl+I
-    Action::none,            // 10 Ctrl+J
-    Action::startOfAnswer,   // 11 Ctrl+K
-    Action::refuse,          // 12 Ctrl+L
-    Action::endOfEntry,      // 13 Enter, Ctrl+M
-    Action::endOfAnswer,     // 14 Ctrl+N
-    Action::enterCharacter,  // 15 Ctrl+O
-    Action::enterCharacter,  // 16 Ctrl+P
-    Action::enterCharacter,  // 17 Ctrl+Q
-    Action::toggleInsert,    // 18 Ctrl+R
-    Action::enterCharacter,  // 19 Ctrl+S
-    Action::toggleLegend,    // 20 Ctrl+T
-    Action::eraseAnswer,     // 21 Ctrl+U
-    Action::enterCharacter,  // 22 Ctrl+V
-    Action::enterCharacter,  // 23 Ctrl+W
-    Action::enterCharacter,  // 24 Ctrl+X
-    Action::enterCharacter,  // 25 Ctrl+Y
-    Action::enterCharacter,  // 26 Ctrl+Z
-    Action::eraseAnswer,     // 27 Esc
-    Action::cursorRight,     // 28 Ctrl+Backslash
-    Action::cursorLeft,      // 29 Ctrl+]
-    Action::refuse,          // 30 Ctrl+^
-    Action::refuse,          // 31 Ctrl+_
-};
-
-Action actionOf(Key key)
-{
-    if (key >= 0 && key < 32) return controlActions[key];
-    if (key == droppedCode) return Action::drop;
-    if (isCharacterKey(key)) return Action::enterCharacter;
-    if (key >= keyF1 && key <= keyF12) return Action::ignore;
-    switch (key) {
-    case keyLeft: return Action::cursorLeft;
-    case keyRight: return Action::cursorRight;
-    case keyHome: return Action::startOfAnswer;
-    case keyEnd: return Action::endOfAnswer;
-    case keyInsert: return Action::toggleInsert;
-    case keyDelete: return Action::deleteAtCursor;
-    case keyCtrlLeft: return Action::wordLeft;
-    case keyCtrlRight: return Action::wordRight;
-    case keyCtrlEnd: return Action::eraseToEnd;
-    case keyUp:
-    case keyDown:
-    case keyPageUp:
-    case keyPageDown:
-    case keyCtrlHome:
-    case keyCtrlPageUp:
-    case keyCtrlPageDown:
-    case keyShiftTab:
-    case keyCtrl2:
-    case keyModifiedFunction:
-    case keyAltRefused:
-    case keyUnmappable: return Action::refuse;
-    case keyEndOfInput: return Action::endOfInput;
-    case keyTerminalGone: return Action::terminalGone;
-    default: return Action::ignore;  // keyIgnored, and anything unknown
-    }
-}
-
-// The functions that the key table marks "switched off": insert mode goes
-// off before they act.
-bool switchesInsertOff(Action action)
-{
-    switch (action) {
-    case Action::endOfEntry:
-    case Action::breakEntry:
-    case Action::cursorLeft:
-    case Action::cursorRight:
-    case Action::startOfAnswer:
-    case Action::endOfAnswer:
-    case Action::wordLeft:
-    case Action::wordRight:
-    case Action::eraseToEnd:
-    case Action::eraseAnswer:
-    case Action::none: return true;
-    default: return false;
-    }
-}
 
 bool isWordCharacter(char c)
 {
@@ -404,9 +287,9 @@ public:
     {
         for (;;) {
             Key key = nextKey();
-            Action action = actionOf(key);
-            if (action == Action::drop) continue;
-            if (action == Action::enterCharacter) {
+            EditAction action = editActionOf(key);
+            if (action == EditAction::drop) continue;
+            if (action == EditAction::enterCharacter) {
                 collect(key);
                 continue;
             }
@@ -463,33 +346,33 @@ private:
     }
 
     // True when entry has ended with Enter.
-    bool act(Action action)
+    bool act(EditAction action)
     {
         if (switchesInsertOff(action)) insert_ = false;
         switch (action) {
-        case Action::endOfEntry:
+        case EditAction::endOfEntry:
             view_.finish();
             return true;
-        case Action::breakEntry:
+        case EditAction::breakEntry:
             view_.finish();
             view_.flush();
             throw BreakRequested{};
-        case Action::endOfInput:
+        case EditAction::endOfInput:
             view_.finish();
             view_.flush();
             throw RunTimeError{inputPastEndOfFile, 0};
-        case Action::terminalGone: throw TerminalGone{};
-        case Action::deleteLeft: deleteLeft(); break;
-        case Action::deleteAtCursor:
+        case EditAction::terminalGone: throw TerminalGone{};
+        case EditAction::deleteLeft: deleteLeft(); break;
+        case EditAction::deleteAtCursor:
             if (cursor_ < answer_.length) removeAt(cursor_);
             break;
-        case Action::tab: tab(); break;
-        case Action::toggleInsert: insert_ = !insert_; break;
-        case Action::toggleLegend: view_.toggleLegend(); break;
-        case Action::cursorLeft:
+        case EditAction::tab: tab(); break;
+        case EditAction::toggleInsert: insert_ = !insert_; break;
+        case EditAction::toggleLegend: view_.toggleLegend(); break;
+        case EditAction::cursorLeft:
             if (cursor_ > 0) moveCursor(cursor_ - 1);
             break;
-        case Action::cursorRight:
+        case EditAction::cursorRight:
             if (cursor_ < answer_.length) {
                 moveCursor(cursor_ + 1);
             } else {
@@ -497,20 +380,20 @@ private:
                 enterCharacters(&blank, 1);
             }
             break;
-        case Action::startOfAnswer: moveCursor(0); break;
-        case Action::endOfAnswer: moveCursor(answer_.length); break;
-        case Action::wordLeft: moveCursor(wordLeftOf(cursor_)); break;
-        case Action::wordRight: moveCursor(wordRightOf(cursor_)); break;
-        case Action::eraseToEnd: eraseFrom(cursor_); break;
-        case Action::eraseAnswer:
+        case EditAction::startOfAnswer: moveCursor(0); break;
+        case EditAction::endOfAnswer: moveCursor(answer_.length); break;
+        case EditAction::wordLeft: moveCursor(wordLeftOf(cursor_)); break;
+        case EditAction::wordRight: moveCursor(wordRightOf(cursor_)); break;
+        case EditAction::eraseToEnd: eraseFrom(cursor_); break;
+        case EditAction::eraseAnswer:
             moveCursor(0);
             eraseFrom(0);
             break;
-        case Action::refuse: view_.bell(); break;
-        case Action::none:
-        case Action::ignore:
-        case Action::drop:
-        case Action::enterCharacter: break;
+        case EditAction::refuse: view_.bell(); break;
+        case EditAction::none:
+        case EditAction::ignore:
+        case EditAction::drop:
+        case EditAction::enterCharacter: break;
         }
         return false;
     }
