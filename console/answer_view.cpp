@@ -1,0 +1,189 @@
+#include "console/answer_view.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace kelvaro {
+
+void AnswerView::moveTo(int to)
+{
+    const char* line = answer_.chars.data();
+    while (at_ > to) {
+        stepBack();
+        --at_;
+    }
+    while (at_ < to) {
+        stepOver(line[at_]);
+        ++at_;
+    }
+}
+
+void AnswerView::redraw(int from, int oldLength, int cursor)
+{
+    const char* line = answer_.chars.data();
+    moveTo(from);
+    for (int i = from; i < answer_.length; ++i) draw(line[i]);
+    for (int i = answer_.length; i < oldLength; ++i) draw(' ');
+    at_ = std::max(from, std::max(answer_.length, oldLength));
+    moveTo(cursor);
+}
+
+void AnswerView::toggleLegend() { screen_.setLegend(!screen_.legendOn()); }
+
+ScreenAnswerView::ScreenAnswerView(Screen& screen, const AnswerLine& answer)
+    : AnswerView(screen, answer), width_(screen.width()), line_(screen.line()), column_(screen.column())
+{
+}
+
+void ScreenAnswerView::bell() { screen_.bell(); }
+
+void ScreenAnswerView::showWaiting(bool insert)
+{
+    // Just past the last column the cursor shows at column 1 of the next
+    // line; on the last line of the text window that line is made first.
+    if (column_ == width_ + 1) {
+        if (line_ >= 1) {
+            screen_.newLineStep();
+            sync();
+        } else {
+            ++line_;
+            column_ = 1;
+            place();
+        }
+    }
+    if (line_ < 1) screen_.setCursor(1, 1);  // the editing position has scrolled away
+    screen_.showCursor(insert ? CursorShape::lowerHalfBlock : CursorShape::underline);
+    screen_.flush();
+}
+
+void ScreenAnswerView::hideCursor() { screen_.hideCursor(); }
+void ScreenAnswerView::flush() { screen_.flush(); }
+
+// The output that follows continues below the answer's last line, also
+// when the editing position stood on an earlier one, so that the whole
+// answer stays on the screen.
+void ScreenAnswerView::finish()
+{
+    moveTo(answer_.length);
+    // The end of the answer is where writeChar leaves the cursor after
+    // its last character: just past the last column when the answer
+    // ends there, so that endLine makes one line break, not two. The
+    // editing position may have come to column 1 of the next line
+    // instead (the cursor shown there, a character typed there and
+    // deleted again): the same place, counted from the line above.
+    if (at() > 0 && column_ == 1) {
+        --line_;
+        column_ = width_ + 1;
+        place();
+    }
+    if (line_ < 1) screen_.setCursor(1, 1);
+    screen_.hideCursor();
+}
+
+// From column 1 to the last column of the line above.
+void ScreenAnswerView::stepBack()
+{
+    if (column_ > 1) {
+        --column_;
+    } else {
+        --line_;
+        column_ = width_;
+    }
+    place();
+}
+
+void ScreenAnswerView::stepOver(char)
+{
+    if (column_ == width_ + 1) {
+        ++line_;
+        column_ = 1;
+    }
+    ++column_;
+    place();
+}
+
+void ScreenAnswerView::draw(char c)
+{
+    auto code = static_cast<std::uint8_t>(c);
+    if (line_ >= 1) {
+        screen_.writeChar(code);
+        sync();
+        return;
+    }
+    // Above the text window: nothing is drawn, only the place moves on.
+    if (column_ == width_ + 1) {
+        ++line_;
+        column_ = 1;
+        if (line_ >= 1) {
+            screen_.setCursor(line_, column_);
+            screen_.writeChar(code);
+            sync();
+            return;
+        }
+    }
+    ++column_;
+}
+
+void ScreenAnswerView::place()
+{
+    if (line_ >= 1) screen_.setCursor(line_, column_);
+}
+
+void ScreenAnswerView::sync()
+{
+    line_ = screen_.line();
+    column_ = screen_.column();
+}
+
+StreamAnswerView::StreamAnswerView(Screen& screen, const AnswerLine& answer, ByteSink* terminal,
+                                   bool terminalIsStream)
+    : AnswerView(screen, answer), terminal_(terminal), terminalIsStream_(terminalIsStream)
+{
+}
+
+// Never into the stream: only to the terminal the keys come from.
+void StreamAnswerView::bell() { add('\a'); }
+
+// The stream is brought up to date only before a wait for a key: with
+// the answers redirected too, that is when a read would block, so a
+// batch run writes large blocks, not one write per answer.
+void StreamAnswerView::showWaiting(bool)
+{
+    flush();
+    screen_.flush();
+}
+
+void StreamAnswerView::hideCursor() {}
+
+void StreamAnswerView::flush()
+{
+    if (terminal_ != nullptr && used_ > 0) terminal_->write(std::string_view(echo_, used_));
+    used_ = 0;
+}
+
+void StreamAnswerView::finish()
+{
+    if (terminalIsStream_) {
+        // Back to the start: the stream writes the answer again over its echo.
+        moveTo(0);
+    } else {
+        moveTo(answer_.length);
+        add('\r');
+        add('\n');
+    }
+    flush();
+    screen_.writeText(answer_.text());
+}
+
+void StreamAnswerView::stepBack() { add('\b'); }
+void StreamAnswerView::stepOver(char c) { draw(c); }
+void StreamAnswerView::draw(char c) { add(terminalGlyph(static_cast<std::uint8_t>(c))); }
+
+void StreamAnswerView::add(char c)
+{
+    if (terminal_ == nullptr) return;
+    if (used_ == sizeof echo_) flush();
+    echo_[used_++] = c;
+}
+
+}  // namespace kelvaro

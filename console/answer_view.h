@@ -1,0 +1,119 @@
+#pragma once
+// How the answer is shown while it is edited: drawn into the screen model
+// where writeChar would put it, or, in stream output, echoed on the terminal
+// the keys come from and written to the stream once accepted.
+#include <cstddef>
+
+#include "console/answer_line.h"
+#include "console/console.h"
+
+namespace kelvaro {
+
+// The view stands at one index of the answer line and moves from there one
+// position at a time. Moving and redrawing are the same for every view;
+// what differs is how one position is stepped over and one character drawn.
+class AnswerView {
+public:
+    AnswerView(Screen& screen, const AnswerLine& answer) : screen_(screen), answer_(answer) {}
+    virtual ~AnswerView() = default;
+    AnswerView(const AnswerView&) = delete;
+    AnswerView& operator=(const AnswerView&) = delete;
+
+    // Moves to the place of index `to`.
+    void moveTo(int to);
+    // The answer changed from index `from` on and was oldLength long: draw
+    // it from there to its end, blank the places no longer used, stand at
+    // `cursor`.
+    void redraw(int from, int oldLength, int cursor);
+    // The function-key legend on the bottom line; the flag belongs to the
+    // whole run. The text window, the answer and the screen cursor stay.
+    void toggleLegend();
+
+    virtual void bell() = 0;
+    // Waiting for a key: the cursor is shown at the editing position.
+    virtual void showWaiting(bool insert) = 0;
+    virtual void hideCursor() = 0;
+    virtual void flush() = 0;
+    // Entry has ended (Enter, a break, the end of input): the screen cursor
+    // goes to the end of the answer, wherever the editing position stood.
+    virtual void finish() = 0;
+
+protected:
+    // The index the view stands at.
+    int at() const { return at_; }
+
+    Screen& screen_;
+    const AnswerLine& answer_;
+
+private:
+    // One position back.
+    virtual void stepBack() = 0;
+    // One position on, over the character c that is drawn there already.
+    virtual void stepOver(char c) = 0;
+    // c drawn at the view's place, which moves on past it.
+    virtual void draw(char c) = 0;
+
+    int at_ = 0;
+};
+
+// Screen output: the answer is drawn into the screen model with writeChar,
+// so it stands exactly where writeChar puts the same characters, wraps after
+// the last column and scrolls the text window. The view keeps the screen
+// cursor's place itself: when an answer is longer than a small text window,
+// its start scrolls above line 1, and positions there are counted on lines 0,
+// -1, ... that are not drawn.
+class ScreenAnswerView final : public AnswerView {
+public:
+    ScreenAnswerView(Screen& screen, const AnswerLine& answer);
+
+    void bell() override;
+    void showWaiting(bool insert) override;
+    void hideCursor() override;
+    void flush() override;
+    void finish() override;
+
+private:
+    void stepBack() override;
+    void stepOver(char) override;
+    void draw(char c) override;
+    void place();
+    void sync();
+
+    const int width_;
+    int line_;
+    int column_;
+};
+
+// Stream output: the stream gets the accepted answer once, as writeChar
+// writes it, so that it reads like the screen would. When the keys come from
+// a terminal, the user still sees what is typed there: a plain echo that
+// moves back with BS and forward by writing the characters again, blanks
+// the places no longer used, shows 32 to 126 as themselves and every other
+// code as '?' (so no byte of an answer reaches the terminal as a control).
+// An answer wider than the terminal's line is not followed back across the
+// line break: BS stops at the terminal's first column.
+class StreamAnswerView final : public AnswerView {
+public:
+    StreamAnswerView(Screen& screen, const AnswerLine& answer, ByteSink* terminal, bool terminalIsStream);
+
+    void bell() override;
+    void showWaiting(bool) override;
+    void hideCursor() override;
+    void flush() override;
+    void finish() override;
+
+private:
+    void stepBack() override;
+    void stepOver(char c) override;
+    void draw(char c) override;
+    void add(char c);
+
+    ByteSink* terminal_;
+    bool terminalIsStream_;
+    // One update of the echo, written at once; the longest (erasing a full
+    // line from its end) is about 1,000 bytes.
+    char echo_[1024];
+    std::size_t used_ = 0;
+};
+
+}  // namespace kelvaro
