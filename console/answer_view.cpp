@@ -1,37 +1,13 @@
 #include "console/answer_view.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace kelvaro {
 
-void AnswerView::moveTo(int to)
-{
-    const char* line = answer_.chars.data();
-    while (at_ > to) {
-        stepBack();
-        --at_;
-    }
-    while (at_ < to) {
-        stepOver(line[at_]);
-        ++at_;
-    }
-}
-
-void AnswerView::redraw(int from, int oldLength, int cursor)
-{
-    const char* line = answer_.chars.data();
-    moveTo(from);
-    for (int i = from; i < answer_.length; ++i) draw(line[i]);
-    for (int i = answer_.length; i < oldLength; ++i) draw(' ');
-    at_ = std::max(from, std::max(answer_.length, oldLength));
-    moveTo(cursor);
-}
-
 void AnswerView::toggleLegend() { screen_.setLegend(!screen_.legendOn()); }
 
 ScreenAnswerView::ScreenAnswerView(Screen& screen, const AnswerLine& answer)
-    : AnswerView(screen, answer), width_(screen.width()), line_(screen.line()), column_(screen.column())
+    : SteppingAnswerView(screen, answer), width_(screen.width()), line_(screen.line()), column_(screen.column())
 {
 }
 
@@ -137,7 +113,7 @@ void ScreenAnswerView::sync()
 
 StreamAnswerView::StreamAnswerView(Screen& screen, const AnswerLine& answer, ByteSink* terminal,
                                    bool terminalIsStream)
-    : AnswerView(screen, answer), terminal_(terminal), terminalIsStream_(terminalIsStream)
+    : SteppingAnswerView(screen, answer), terminal_(terminal), terminalIsStream_(terminalIsStream)
 {
 }
 

@@ -2,6 +2,7 @@
 // How the answer is shown while it is edited: drawn into the screen model
 // where writeChar would put it, or, in stream output, echoed on the terminal
 // the keys come from and written to the stream once accepted.
+#include <algorithm>
 #include <cstddef>
 
 #include "console/answer_line.h"
@@ -9,22 +10,19 @@
 
 namespace kelvaro {
 
-// The view stands at one index of the answer line and moves from there one
-// position at a time. Moving and redrawing are the same for every view;
-// what differs is how one position is stepped over and one character drawn.
+// Where the answer is shown while it is edited, as line entry drives it.
 class AnswerView {
 public:
-    AnswerView(Screen& screen, const AnswerLine& answer) : screen_(screen), answer_(answer) {}
     virtual ~AnswerView() = default;
     AnswerView(const AnswerView&) = delete;
     AnswerView& operator=(const AnswerView&) = delete;
 
     // Moves to the place of index `to`.
-    void moveTo(int to);
+    virtual void moveTo(int to) = 0;
     // The answer changed from index `from` on and was oldLength long: draw
     // it from there to its end, blank the places no longer used, stand at
     // `cursor`.
-    void redraw(int from, int oldLength, int cursor);
+    virtual void redraw(int from, int oldLength, int cursor) = 0;
     // The function-key legend on the bottom line; the flag belongs to the
     // whole run. The text window, the answer and the screen cursor stay.
     void toggleLegend();
@@ -39,19 +37,50 @@ public:
     virtual void finish() = 0;
 
 protected:
-    // The index the view stands at.
-    int at() const { return at_; }
+    AnswerView(Screen& screen, const AnswerLine& answer) : screen_(screen), answer_(answer) {}
 
     Screen& screen_;
     const AnswerLine& answer_;
+};
+
+// The view stands at one index of the answer line and moves from there one
+// position at a time. Moving and redrawing are the same for every view;
+// what differs is how one position is stepped over and one character drawn,
+// which View supplies: stepBack(), stepOver(c) over the character c drawn
+// there already, and draw(c), after which the place is past c.
+template <class View>
+class SteppingAnswerView : public AnswerView {
+public:
+    void moveTo(int to) final
+    {
+        const char* line = answer_.chars.data();
+        while (at_ > to) {
+            view().stepBack();
+            --at_;
+        }
+        while (at_ < to) {
+            view().stepOver(line[at_]);
+            ++at_;
+        }
+    }
+
+    void redraw(int from, int oldLength, int cursor) final
+    {
+        const char* line = answer_.chars.data();
+        moveTo(from);
+        for (int i = from; i < answer_.length; ++i) view().draw(line[i]);
+        for (int i = answer_.length; i < oldLength; ++i) view().draw(' ');
+        at_ = std::max(from, std::max(answer_.length, oldLength));
+        moveTo(cursor);
+    }
+
+protected:
+    using AnswerView::AnswerView;
+    // The index the view stands at.
+    int at() const { return at_; }
 
 private:
-    // One position back.
-    virtual void stepBack() = 0;
-    // One position on, over the character c that is drawn there already.
-    virtual void stepOver(char c) = 0;
-    // c drawn at the view's place, which moves on past it.
-    virtual void draw(char c) = 0;
+    View& view() { return static_cast<View&>(*this); }
 
     int at_ = 0;
 };
@@ -62,7 +91,7 @@ private:
 // cursor's place itself: when an answer is longer than a small text window,
 // its start scrolls above line 1, and positions there are counted on lines 0,
 // -1, ... that are not drawn.
-class ScreenAnswerView final : public AnswerView {
+class ScreenAnswerView final : public SteppingAnswerView<ScreenAnswerView> {
 public:
     ScreenAnswerView(Screen& screen, const AnswerLine& answer);
 
@@ -73,9 +102,10 @@ public:
     void finish() override;
 
 private:
-    void stepBack() override;
-    void stepOver(char) override;
-    void draw(char c) override;
+    friend SteppingAnswerView;
+    void stepBack();
+    void stepOver(char);
+    void draw(char c);
     void place();
     void sync();
 
@@ -92,7 +122,7 @@ private:
 // code as '?' (so no byte of an answer reaches the terminal as a control).
 // An answer wider than the terminal's line is not followed back across the
 // line break: BS stops at the terminal's first column.
-class StreamAnswerView final : public AnswerView {
+class StreamAnswerView final : public SteppingAnswerView<StreamAnswerView> {
 public:
     StreamAnswerView(Screen& screen, const AnswerLine& answer, ByteSink* terminal, bool terminalIsStream);
 
@@ -103,9 +133,10 @@ public:
     void finish() override;
 
 private:
-    void stepBack() override;
-    void stepOver(char c) override;
-    void draw(char c) override;
+    friend SteppingAnswerView;
+    void stepBack();
+    void stepOver(char c);
+    void draw(char c);
     void add(char c);
 
     ByteSink* terminal_;
