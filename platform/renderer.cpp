@@ -161,18 +161,11 @@ void Renderer::scrollTerminal(int bottom)
     setRegion(bottom, scrolls_);
     // Any column on the region's bottom line will do: the one that is
     // cheapest to reach.
-    std::string here, first;
-    const Position from = at_;
-    if (at_.known) moveTo(bottom, at_.column, here);
-    const Position viaHere = at_;
-    at_ = from;
-    moveTo(bottom, 1, first);
-    if (from.known && here.size() < first.size()) {
-        scrolls_ += here;
-        at_ = viaHere;
-    } else {
-        scrolls_ += first;
-    }
+    const std::string here = at_.known ? route(bottom, at_.column) : std::string();
+    const std::string first = route(bottom, 1);
+    const bool stayInColumn = at_.known && here.size() < first.size();
+    scrolls_ += stayInColumn ? here : first;
+    at_ = {bottom, stayInColumn ? at_.column : 1, true};
     scrolls_ += index;
 
     const std::size_t rowBytes = static_cast<std::size_t>(width_);
@@ -183,7 +176,7 @@ void Renderer::scrollTerminal(int bottom)
 
 // Along a line to the right, writing the glyphs the terminal already shows
 // there is often shorter than a cursor move (a two-blank indent, one word).
-std::string Renderer::horizontal(int line, int from, int to)
+std::string Renderer::horizontal(int line, int from, int to) const
 {
     if (to == from) return {};
     std::string best = to > from ? counted(to - from, 'C') : counted(from - to, 'D');
@@ -207,7 +200,13 @@ bool Renderer::lineFeedsStayPut(int from, int to) const
 
 void Renderer::moveTo(int line, int column, std::string& out)
 {
-    if (at_.known && at_.line == line && at_.column == column) return;
+    out += route(line, column);
+    at_ = {line, column, true};
+}
+
+std::string Renderer::route(int line, int column) const
+{
+    if (at_.known && at_.line == line && at_.column == column) return {};
     std::string best = cursorPosition(line, column);
     auto consider = [&best](std::string candidate) {
         if (candidate.size() < best.size()) best = std::move(candidate);
@@ -232,8 +231,7 @@ void Renderer::moveTo(int line, int column, std::string& out)
             consider(feeds + horizontal(line, 1, column));
         }
     }
-    out += best;
-    at_ = {line, column, true};
+    return best;
 }
 
 void Renderer::paintRange(int line, const std::uint8_t* model, int first, int last, std::string& out)

@@ -92,8 +92,12 @@ private:
     std::size_t cellsShowing(const Frame& frame) const;
     void paintLine(int line, const std::uint8_t* model, std::string& out);
     void paintRange(int line, const std::uint8_t* model, int first, int last, std::string& out);
+    // Moves the terminal's cursor: the shortest route, appended to out.
     void moveTo(int line, int column, std::string& out);
-    std::string horizontal(int line, int from, int to);
+    // The shortest bytes that take the terminal's cursor from where it is to
+    // line, column; none when it stands there.
+    std::string route(int line, int column) const;
+    std::string horizontal(int line, int from, int to) const;
     bool lineFeedsStayPut(int from, int to) const;
     void setRegion(int bottom, std::string& out);
     void placeCursor(const Frame& frame, std::string& out);
@@ -101,8 +105,13 @@ private:
     // A row and column of the view, both from 1.
     std::uint8_t& shownCell(int line, int column)
     {
-        return shown_[static_cast<std::size_t>(line - 1) * static_cast<std::size_t>(width_) +
-                      static_cast<std::size_t>(column - 1)];
+        return shown_[shownIndex(line, column)];
+    }
+    std::uint8_t shownCell(int line, int column) const { return shown_[shownIndex(line, column)]; }
+    std::size_t shownIndex(int line, int column) const
+    {
+        return static_cast<std::size_t>(line - 1) * static_cast<std::size_t>(width_) +
+               static_cast<std::size_t>(column - 1);
     }
 
     ByteSink& terminal_;
