@@ -260,27 +260,21 @@ void Renderer::paintLine(int line, const std::uint8_t* model, std::string& out)
         paintRange(line, model, 1, width_, out);
         return;
     }
+    paintRange(line, model, 1, last, out);
     // Old text beyond the new end of the line: blanks over it, or one erase
     // to the line's end, whichever is shorter. Both leave the line as the
     // model has it; only the cursor's place differs.
-    const Position start = at_;
-    const std::basic_string<std::uint8_t> before(&shownCell(line, 1), static_cast<std::size_t>(width_));
-    std::string overwritten;
-    paintRange(line, model, 1, width_, overwritten);
-    const Position afterOverwriting = at_;
-    at_ = start;
-    std::copy(before.begin(), before.end(), &shownCell(line, 1));
-    std::string erased;
-    paintRange(line, model, 1, last, erased);
     const bool alreadyThere = at_.known && at_.line == line && at_.column > last && at_.column <= firstStale;
-    if (!alreadyThere) moveTo(line, firstStale, erased);
+    const Position erasedAt = alreadyThere ? at_ : Position{line, firstStale, true};
+    std::string erased = alreadyThere ? std::string() : route(line, firstStale);
     erased += eraseToLineEnd;
-    std::fill(&shownCell(line, at_.column), &shownCell(line, width_) + 1, blank);
+    std::string overwritten;
+    paintRange(line, model, last + 1, width_, overwritten);
     if (overwritten.size() <= erased.size()) {
-        at_ = afterOverwriting;
         out += overwritten;
     } else {
         out += erased;
+        at_ = erasedAt;
     }
 }
 
