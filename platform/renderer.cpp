@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/code_page.h"
 #include "platform/signals.h"
@@ -98,7 +99,7 @@ void Renderer::fitView()
     if (columns == width_ && rows == height_) return;
     width_ = columns;
     height_ = rows;
-    shown_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), blank);
+    shown_.cells.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), blank);
     repaint_ = true;
 }
 
@@ -126,12 +127,12 @@ void Renderer::setRegion(int bottom, std::string& out)
 {
     // Always set with both margins: a terminal larger than the model must
     // scroll the model's lines only, not its own whole screen.
-    if (bottom == regionBottom_) return;
+    if (bottom == shown_.regionBottom) return;
     out += "\x1b[1;";
     out += std::to_string(bottom);
     out += 'r';
-    regionBottom_ = bottom;
-    at_ = {1, 1, true};  // setting the region homes the cursor
+    shown_.regionBottom = bottom;
+    shown_.at = {1, 1, true};  // setting the region homes the cursor
 }
 
 void Renderer::noteScroll(int regionBottom)
@@ -161,17 +162,17 @@ void Renderer::scrollTerminal(int bottom)
     setRegion(bottom, scrolls_);
     // Any column on the region's bottom line will do: the one that is
     // cheapest to reach.
-    const std::string here = at_.known ? route(bottom, at_.column) : std::string();
+    const std::string here = shown_.at.known ? route(bottom, shown_.at.column) : std::string();
     const std::string first = route(bottom, 1);
-    const bool stayInColumn = at_.known && here.size() < first.size();
+    const bool stayInColumn = shown_.at.known && here.size() < first.size();
     scrolls_ += stayInColumn ? here : first;
-    at_ = {bottom, stayInColumn ? at_.column : 1, true};
+    shown_.at = {bottom, stayInColumn ? shown_.at.column : 1, true};
     scrolls_ += index;
 
     const std::size_t rowBytes = static_cast<std::size_t>(width_);
-    std::memmove(shown_.data(), shown_.data() + rowBytes, rowBytes * static_cast<std::size_t>(bottom - 1));
-    std::fill_n(shown_.begin() + static_cast<std::ptrdiff_t>(rowBytes * static_cast<std::size_t>(bottom - 1)),
-                width_, blank);
+    std::uint8_t* cells = shown_.cells.data();
+    std::memmove(cells, cells + rowBytes, rowBytes * static_cast<std::size_t>(bottom - 1));
+    std::fill_n(cells + rowBytes * static_cast<std::size_t>(bottom - 1), width_, blank);
 }
 
 // Along a line to the right, writing the glyphs the terminal already shows
@@ -194,40 +195,41 @@ std::string Renderer::horizontal(int line, int from, int to) const
 bool Renderer::lineFeedsStayPut(int from, int to) const
 {
     for (int line = from; line < to; ++line)
-        if (line == regionBottom_ || line >= height_) return false;
+        if (line == shown_.regionBottom || line >= height_) return false;
     return true;
 }
 
 void Renderer::moveTo(int line, int column, std::string& out)
 {
     out += route(line, column);
-    at_ = {line, column, true};
+    shown_.at = {line, column, true};
 }
 
 std::string Renderer::route(int line, int column) const
 {
-    if (at_.known && at_.line == line && at_.column == column) return {};
+    const Position& at = shown_.at;
+    if (at.known && at.line == line && at.column == column) return {};
     std::string best = cursorPosition(line, column);
     auto consider = [&best](std::string candidate) {
         if (candidate.size() < best.size()) best = std::move(candidate);
     };
-    if (at_.known) {
+    if (at.known) {
         // Relative moves stop at the scroll region's margins: never across
         // its bottom margin.
-        const bool sameZone = line == at_.line || regionBottom_ == 0 ||
-                              ((line <= regionBottom_) == (at_.line <= regionBottom_));
+        const bool sameZone = line == at.line || shown_.regionBottom == 0 ||
+                              ((line <= shown_.regionBottom) == (at.line <= shown_.regionBottom));
         if (sameZone) {
             std::string vertical;
-            if (line < at_.line) vertical = counted(at_.line - line, 'A');
-            if (line > at_.line) vertical = counted(line - at_.line, 'B');
-            consider(vertical + horizontal(line, at_.column, column));
+            if (line < at.line) vertical = counted(at.line - line, 'A');
+            if (line > at.line) vertical = counted(line - at.line, 'B');
+            consider(vertical + horizontal(line, at.column, column));
             consider(std::string(carriageReturn) + vertical + horizontal(line, 1, column));
         }
         // CR LF reaches the next line's start whether or not the terminal
         // turns LF into CR LF itself.
-        if (line > at_.line && line - at_.line <= 4 && lineFeedsStayPut(at_.line, line)) {
+        if (line > at.line && line - at.line <= 4 && lineFeedsStayPut(at.line, line)) {
             std::string feeds;
-            for (int n = at_.line; n < line; ++n) feeds += "\r\n";
+            for (int n = at.line; n < line; ++n) feeds += "\r\n";
             consider(feeds + horizontal(line, 1, column));
         }
     }
@@ -244,10 +246,18 @@ void Renderer::paintRange(int line, const std::uint8_t* model, int first, int la
         out += glyphs_[code];
         shownCell(line, column) = code;
         if (column == width_)
-            at_.known = false;  // the pending wrap: the next write repositions
+            shown_.at.known = false;  // the pending wrap: the next write repositions
         else
-            ++at_.column;
+            ++shown_.at.column;
     }
+}
+
+// The terminal just cleared: blanks everywhere, the cursor at home.
+void Renderer::clearShown(int regionBottom)
+{
+    std::fill(shown_.cells.begin(), shown_.cells.end(), blank);
+    shown_.at = {1, 1, true};
+    shown_.regionBottom = regionBottom;
 }
 
 void Renderer::paintLine(int line, const std::uint8_t* model, std::string& out)
@@ -264,8 +274,9 @@ void Renderer::paintLine(int line, const std::uint8_t* model, std::string& out)
     // Old text beyond the new end of the line: blanks over it, or one erase
     // to the line's end, whichever is shorter. Both leave the line as the
     // model has it; only the cursor's place differs.
-    const bool alreadyThere = at_.known && at_.line == line && at_.column > last && at_.column <= firstStale;
-    const Position erasedAt = alreadyThere ? at_ : Position{line, firstStale, true};
+    const Position at = shown_.at;
+    const bool alreadyThere = at.known && at.line == line && at.column > last && at.column <= firstStale;
+    const Position erasedAt = alreadyThere ? at : Position{line, firstStale, true};
     std::string erased = alreadyThere ? std::string() : route(line, firstStale);
     erased += eraseToLineEnd;
     std::string overwritten;
@@ -274,7 +285,7 @@ void Renderer::paintLine(int line, const std::uint8_t* model, std::string& out)
         out += overwritten;
     } else {
         out += erased;
-        at_ = erasedAt;
+        shown_.at = erasedAt;
     }
 }
 
@@ -332,9 +343,7 @@ std::string Renderer::compose(const Frame& frame)
         body += resetRegion;
         body += defaultRendition;
         body += clearAll;
-        regionBottom_ = 0;
-        at_ = {1, 1, true};
-        std::fill(shown_.begin(), shown_.end(), blank);
+        clearShown(0);
         repaint_ = false;
         paintChanges(frame, body);
     } else {
@@ -345,26 +354,19 @@ std::string Renderer::compose(const Frame& frame)
         if (body.size() > clearAll.size() && body.size() > clearAll.size() + cellsShowing(frame)) {
             // A screen mostly changed (cleared, then new text): clearing the
             // terminal and painting what shows may be shorter than the diff.
-            const std::basic_string<std::uint8_t> diffShown = shown_;
-            const Position diffAt = at_;
-            const int diffRegion = regionBottom_;
-            std::fill(shown_.begin(), shown_.end(), blank);
-            at_ = {1, 1, true};
-            regionBottom_ = regionAtLastUpdate_;  // the scrolls are not sent
+            Shown diff = shown_;
+            clearShown(regionAtLastUpdate_);  // the scrolls are not sent
             std::string cleared(clearAll);
             paintChanges(frame, cleared);
-            if (cleared.size() < body.size()) {
+            if (cleared.size() < body.size())
                 body = std::move(cleared);
-            } else {
-                shown_ = diffShown;
-                at_ = diffAt;
-                regionBottom_ = diffRegion;
-            }
+            else
+                shown_ = std::move(diff);
         }
     }
     scrolls_.clear();
     scrollCount_ = 0;
-    regionAtLastUpdate_ = regionBottom_;
+    regionAtLastUpdate_ = shown_.regionBottom;
 
     std::string cursor;
     if (frame.cursorVisible) placeCursor(frame, cursor);
@@ -410,8 +412,8 @@ void Renderer::release(const Frame& frame)
     // The terminal as the shell expects it: the whole screen scrolls, the
     // cursor is visible where the program's output ended, in its own shape.
     out += resetRegion;
-    regionBottom_ = regionAtLastUpdate_ = 0;
-    at_ = {1, 1, true};
+    shown_.regionBottom = regionAtLastUpdate_ = 0;
+    shown_.at = {1, 1, true};
     Frame shownAtEnd = frame;
     shownAtEnd.cursorShape = CursorShape::terminalDefault;
     placeCursor(shownAtEnd, out);

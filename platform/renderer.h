@@ -82,6 +82,15 @@ private:
         int column = 0;
         bool known = false;
     };
+    // What the terminal shows, as far as the renderer knows: all that
+    // painting changes. An update may paint in two ways and keep the
+    // shorter; the way that loses is undone by assigning back the state
+    // from before it.
+    struct Shown {
+        std::basic_string<std::uint8_t> cells;  // the view's cells, when repaint_ is false
+        Position at;                            // where the terminal's cursor is
+        int regionBottom = 0;                   // the scroll region is lines 1..this; 0: all of it
+    };
 
     void resize(int width, int height);
     void fitView();
@@ -90,6 +99,7 @@ private:
     const std::uint8_t* viewLine(const Frame& frame, int line) const;
     void paintChanges(const Frame& frame, std::string& out);
     std::size_t cellsShowing(const Frame& frame) const;
+    void clearShown(int regionBottom);
     void paintLine(int line, const std::uint8_t* model, std::string& out);
     void paintRange(int line, const std::uint8_t* model, int first, int last, std::string& out);
     // Moves the terminal's cursor: the shortest route, appended to out.
@@ -105,9 +115,9 @@ private:
     // A row and column of the view, both from 1.
     std::uint8_t& shownCell(int line, int column)
     {
-        return shown_[shownIndex(line, column)];
+        return shown_.cells[shownIndex(line, column)];
     }
-    std::uint8_t shownCell(int line, int column) const { return shown_[shownIndex(line, column)]; }
+    std::uint8_t shownCell(int line, int column) const { return shown_.cells[shownIndex(line, column)]; }
     std::size_t shownIndex(int line, int column) const
     {
         return static_cast<std::size_t>(line - 1) * static_cast<std::size_t>(width_) +
@@ -127,11 +137,9 @@ private:
     std::string scrolls_;          // the terminal's scrolls, queued for the next update
     int scrollCount_ = 0;          // scrolls queued since the last update
     int bells_ = 0;
-    std::basic_string<std::uint8_t> shown_;  // what the view's cells show, when repaint_ is false
+    Shown shown_;
     bool repaint_ = true;          // the terminal's picture is unknown: clear and paint all
-    int regionBottom_ = 0;          // the terminal's scroll region is lines 1..this; 0: all of it
-    int regionAtLastUpdate_ = 0;    // the same before the queued scrolls
-    Position at_;
+    int regionAtLastUpdate_ = 0;    // the scroll region before the queued scrolls
     bool shownCursorVisible_ = true;  // as found: a terminal's cursor is normally visible
     bool shapeSent_ = false;
     std::optional<CursorShape> shownShape_ = CursorShape::terminalDefault;  // empty: unknown
