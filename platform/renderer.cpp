@@ -238,13 +238,14 @@ std::string Renderer::route(int line, int column) const
 
 void Renderer::paintRange(int line, const std::uint8_t* model, int first, int last, std::string& out)
 {
+    std::uint8_t* shown = &shownCell(line, 1);
     for (int column = first; column <= last; ++column) {
         const std::uint8_t code = model[column - 1];
-        if (code == shownCell(line, column)) continue;
+        if (code == shown[column - 1]) continue;
         // Over a short run of unchanged cells the move writes them again.
         moveTo(line, column, out);
         out += glyphs_[code];
-        shownCell(line, column) = code;
+        shown[column - 1] = code;
         if (column == width_)
             shown_.at.known = false;  // the pending wrap: the next write repositions
         else
