@@ -178,9 +178,7 @@ TEST_F(DialogueTest, FaultInTheFirstFigureComesBeforeAnyReportText)
 {
     answerTitle("ACME", "80", "0", "20");
     ASSERT_TRUE(session.waitForRow(7, "Hit any key to return to system"));
-    for (int row = 1; row <= 4; ++row) EXPECT_EQ(session.row(row), "") << row;
-    EXPECT_EQ(session.row(5), "Division by zero in module KELVARO  at address 0C2F:00E9");
-    EXPECT_EQ(session.row(6), "");
+    expectRows(1, divisionByZeroReportLines());
 }
 
 TEST_F(DialogueTest, FaultInTheSecondFigureComesAfterLineSeven)
