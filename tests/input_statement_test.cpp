@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ struct RefusalCase {
     const char* answer;
     std::vector<std::string> rows;  // the screen after the refusal and the answer "7"
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class RefusalTest : public InputStatementTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -219,6 +222,8 @@ struct BytesCase {
     std::vector<std::string> answers;  // accepted in order, until the bytes end
     std::string lastRow;               // the screen row at the end of the input
 };
+
+void PrintTo(const BytesCase& c, std::ostream* out) { *out << c.name; }
 
 class RedirectedInputTest : public InputStatementTest, public ::testing::WithParamInterface<BytesCase> {};
 

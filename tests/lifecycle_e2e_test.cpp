@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "support/pty_session.h"
@@ -47,10 +48,13 @@ void typeTitle(PtySession& session, const std::string& answers)
 }
 
 struct ErrorEnd {
+    const char* name;
     const char* answers;  // the title screen's four answers
     int reportRow;
     const char* report;
 };
+
+void PrintTo(const ErrorEnd& end, std::ostream* out) { *out << end.name; }
 
 // The report stands on the row below the fault's line, then an empty row,
 // the pause, and after the key the cursor one row further down.
@@ -78,13 +82,17 @@ TEST_P(ErrorEndTest, ReportPauseAndTheTerminalGivenBack)
 INSTANTIATE_TEST_SUITE_P(
     Figures, ErrorEndTest,
     ::testing::Values(
-        ErrorEnd{"ACME\r80\r0\r20\r", 5, "Division by zero in module KELVARO  at address 0C2F:00E9"},
-        ErrorEnd{"ACME\r0\r0\r0\r", 5, "Overflow in module KELVARO  at address 0C2F:00E9"},
-        ErrorEnd{"A\r1E+37\r1\r1\r", 5, "Overflow in module KELVARO  at address 0C2F:00F1"},
-        ErrorEnd{"A\r1\r1E-40\r1\r", 5, "Overflow in module KELVARO  at address 0C2F:00F1"},
-        ErrorEnd{"ACME\r0\r100\r20\r", 9, "Division by zero in module KELVARO  at address 0C2F:0163"},
-        ErrorEnd{"ACME\r0\r100\r0\r", 9, "Overflow in module KELVARO  at address 0C2F:0163"},
-        ErrorEnd{"A\r1\r1\r1E+37\r", 9, "Overflow in module KELVARO  at address 0C2F:016B"}));
+        ErrorEnd{"FirstDivisionByZero", "ACME\r80\r0\r20\r", 5,
+                 "Division by zero in module KELVARO  at address 0C2F:00E9"},
+        ErrorEnd{"FirstZeroByZero", "ACME\r0\r0\r0\r", 5, "Overflow in module KELVARO  at address 0C2F:00E9"},
+        ErrorEnd{"FirstStoreOverflow", "A\r1E+37\r1\r1\r", 5, "Overflow in module KELVARO  at address 0C2F:00F1"},
+        ErrorEnd{"FirstOverASubnormalHigh", "A\r1\r1E-40\r1\r", 5, "Overflow in module KELVARO  at address 0C2F:00F1"},
+        ErrorEnd{"SecondDivisionByZero", "ACME\r0\r100\r20\r", 9,
+                 "Division by zero in module KELVARO  at address 0C2F:0163"},
+        ErrorEnd{"SecondZeroByZero", "ACME\r0\r100\r0\r", 9, "Overflow in module KELVARO  at address 0C2F:0163"},
+        ErrorEnd{"SecondStoreOverflow", "A\r1\r1\r1E+37\r", 9,
+                 "Overflow in module KELVARO  at address 0C2F:016B"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ErrorReportTest, SecondFigureFaultFollowsLineSeven)
 {
@@ -236,7 +244,8 @@ TEST_P(OutsideSignalTest, RestoresTheTerminalAndEndsByTheSameSignal)
 
 INSTANTIATE_TEST_SUITE_P(Signals, OutsideSignalTest,
                          ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE,
-                                           SIGABRT));
+                                           SIGABRT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // The key pause keeps the cursor hidden; an end from outside shows it.
 TEST(OutsideSignalTest, DuringTheKeyPauseTheHiddenCursorIsShownAgain)
