@@ -116,13 +116,7 @@ TEST_P(TermTest, ErrorReportAndKeyPause) {
     PtySession s(kelvaro({{"TERM", GetParam()}}));
     ASSERT_TRUE(s.waitForRow(18, "?"));
     s.type("X\r5\r0\r1\r");
-    const std::vector<std::string> report = {"",
-                                             "",
-                                             "",
-                                             "",
-                                             "Division by zero in module KELVARO  at address 0C2F:00E9",
-                                             "",
-                                             "Hit any key to return to system"};
+    const std::vector<std::string>& report = divisionByZeroReportLines();
     ASSERT_TRUE(screenIs(s, 1, report));
     // Keys typed during the pause are thrown away: keep typing until the end.
     ExitStatus status;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -107,39 +108,69 @@ TEST(TypeAheadTest, AnswersTypedBeforeTheStartAreTaken)
     EXPECT_EQ(session.row(5), figure1Line(" 20"));
 }
 
+// The repeat answer goes through the input statement's text field, which
+// drops the blanks around it and takes a quoted text as it stands, then is
+// compared with "Y" and "y" as it is.
 struct RepeatCase {
+    const char* name;
     const char* answer;
-    bool anotherPass;
+    enum Outcome { anotherPass, theEnd, askedAgain } outcome;
 };
+
+void PrintTo(const RepeatCase& c, std::ostream* out) { *out << '"' << c.answer << '"'; }
 
 class RepeatAnswerTest : public ::testing::TestWithParam<RepeatCase> {};
 
 TEST_P(RepeatAnswerTest, OnlyYAndLowerYStartANewPass)
 {
+    const RepeatCase& c = GetParam();
     PtySession session{programOptions()};
     ASSERT_TRUE(session.waitForRow(18, "?"));
     session.type("ACME\r80\r100\r20\r");
     ASSERT_TRUE(session.waitForRow(24, "?"));
-    session.type(std::string(GetParam().answer) + "\r");
-    if (GetParam().anotherPass) {
+    session.type(std::string(c.answer) + "\r");
+    switch (c.outcome) {
+    case RepeatCase::anotherPass:
         // A cleared title screen, all four questions asked again.
         ASSERT_TRUE(session.waitForRow(18, "?"));
         EXPECT_EQ(session.row(5), "                  Kelvaro");
         for (int row = 19; row <= 25; ++row) EXPECT_EQ(session.row(row), "") << row;
         EXPECT_TRUE(session.running());
-    } else {
+        break;
+    case RepeatCase::theEnd: {
         const ExitStatus status = session.waitForExit();
         EXPECT_TRUE(status.exitedWith(0)) << status.describe();
-        EXPECT_EQ(session.row(23, true).substr(0, 2 + std::strlen(GetParam().answer)),
-                  "? " + std::string(GetParam().answer));
+        EXPECT_EQ(session.row(23, true).substr(0, 2 + std::strlen(c.answer)), "? " + std::string(c.answer));
+        break;
+    }
+    case RepeatCase::askedAgain:
+        // Refused, and the same question again: a "y" then starts the pass.
+        ASSERT_TRUE(session.waitForRow(23, "Redo from start"));
+        EXPECT_EQ(session.row(20), acmeReportLines().back());
+        EXPECT_EQ(session.row(21), "? " + std::string(c.answer));
+        EXPECT_EQ(session.row(22), "");
+        EXPECT_EQ(session.row(24), "?");
+        EXPECT_TRUE(session.waitForCursor(24, 3));
+        session.type("y\r");
+        ASSERT_TRUE(session.waitForRow(18, "?"));
+        EXPECT_EQ(session.row(5), "                  Kelvaro");
+        break;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, RepeatAnswerTest,
-                         ::testing::Values(RepeatCase{"Y", true}, RepeatCase{"y", true}, RepeatCase{" y ", true},
-                                           RepeatCase{"YES", false}, RepeatCase{"yes", false},
-                                           RepeatCase{"n", false}, RepeatCase{"N", false},
-                                           RepeatCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RepeatAnswerTest,
+    ::testing::Values(RepeatCase{"Y", "Y", RepeatCase::anotherPass}, RepeatCase{"LowerY", "y", RepeatCase::anotherPass},
+                      RepeatCase{"YThenBlank", "Y ", RepeatCase::anotherPass},
+                      RepeatCase{"BlankThenLowerY", " y", RepeatCase::anotherPass},
+                      RepeatCase{"LowerYBetweenBlanks", " y ", RepeatCase::anotherPass},
+                      RepeatCase{"QuotedY", "\"Y\"", RepeatCase::anotherPass},
+                      RepeatCase{"QuotedYAndBlank", "\"Y \"", RepeatCase::theEnd},
+                      RepeatCase{"YES", "YES", RepeatCase::theEnd}, RepeatCase{"LowerYes", "yes", RepeatCase::theEnd},
+                      RepeatCase{"LowerN", "n", RepeatCase::theEnd}, RepeatCase{"N", "N", RepeatCase::theEnd},
+                      RepeatCase{"Empty", "", RepeatCase::theEnd},
+                      RepeatCase{"YCommaN", "Y,N", RepeatCase::askedAgain}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What the screen holds when a figure fails: the lines before the fault, the
 // report, the key pause.
@@ -147,9 +178,7 @@ TEST_F(DialogueTest, FaultInTheFirstFigureComesBeforeAnyReportText)
 {
     answerTitle("ACME", "80", "0", "20");
     ASSERT_TRUE(session.waitForRow(7, "Hit any key to return to system"));
-    for (int row = 1; row <= 4; ++row) EXPECT_EQ(session.row(row), "") << row;
-    EXPECT_EQ(session.row(5), "Division by zero in module KELVARO  at address 0C2F:00E9");
-    EXPECT_EQ(session.row(6), "");
+    expectRows(1, divisionByZeroReportLines());
 }
 
 TEST_F(DialogueTest, FaultInTheSecondFigureComesAfterLineSeven)

@@ -1,13 +1,19 @@
 // Line entry on a real pseudo-terminal, seen through a terminal emulator cell
 // by cell with its cursor: the keys as an xterm sends them, the answer as
-// the input statement accepts it (the driver writes each to a file).
+// the input statement accepts it (the driver writes each to a file). Each
+// case is a list of steps, each step some keys and what the terminal then
+// shows: some of its rows, the cursor, its shape, the bells rung so far.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "support/pty_session.h"
@@ -19,7 +25,173 @@ constexpr std::string_view ctrlLeft = "\x1b[1;5D";
 constexpr std::string_view ctrlRight = "\x1b[1;5C";
 constexpr std::string_view ctrlEnd = "\x1b[1;5F";
 
-class EditorE2eTest : public ::testing::Test {
+// Keys typed in one go.
+std::string typed(std::initializer_list<std::string_view> keys)
+{
+    std::string bytes;
+    for (std::string_view key : keys) bytes += key;
+    return bytes;
+}
+
+std::string repeated(int count, std::string_view text)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i) out += text;
+    return out;
+}
+
+const std::string hundredDigits = repeated(10, "0123456789");
+const std::string twoHundredDigits = repeated(20, "0123456789");
+const std::string legend = "1       2       3       4       5       6       7       8       9       10";
+
+struct Step {
+    std::string keys;
+    std::vector<std::pair<int, std::string>> rows;  // line and text, trailing blanks dropped
+    int line, column;                                // the cursor once the keys are handled
+    // The cursor's shape, always blinking as the PC's does; unchecked if none.
+    std::optional<TerminalCursorShape> shape = {};
+    int bells = 0;  // rung since the start
+};
+
+struct EditorCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> answers;  // accepted by the end, in order
+    std::optional<int> exitCode = {};  // the driver's, when the steps end it
+};
+
+void PrintTo(const EditorCase& c, std::ostream* out) { *out << c.name; }
+
+// Answers from 23 empty ones down to line 24, where the last is typed.
+std::vector<std::string> afterTwentyThreeEmpty(const std::string& last)
+{
+    std::vector<std::string> answers(23);
+    answers.push_back(last);
+    return answers;
+}
+
+// An answer of 78 z, ending in column 80 after an editing history: Enter
+// gives one line break below it, not two, and the next prompt stands on
+// line 2.
+EditorCase endingInColumn80(const char* name, std::vector<Step> history)
+{
+    const std::string answer(78, 'z');
+    history.push_back({"\r", {{1, "? " + answer}, {2, "?"}, {3, ""}}, 2, 3});
+    return {name, std::move(history), {answer}};
+}
+
+const std::string z78(78, 'z'), z79(79, 'z'), z80(80, 'z');
+const std::string backspace(keys::backspace), left(keys::left), right(keys::right), del(keys::del),
+    home(keys::home), end(keys::end), enter(keys::enter);
+
+const EditorCase cases[] = {
+    // The line ends below the answer, and the next prompt stands there.
+    {"HomeThenBackspaceOnAbc",
+     {{"abc", {{1, "? abc"}}, 1, 6},
+      {home, {}, 1, 3},
+      {backspace, {{1, "? bc"}}, 1, 3},
+      {enter, {{1, "? bc"}, {2, "?"}}, 2, 3}},
+     {"bc"}},
+    // Insert mode shows a block, overwrite an underline; Home switches
+    // insert mode off again.
+    {"InsThenXOnTheBAndHomeSwitchingInsertOff",
+     {{typed({"abc", keys::left, keys::left}), {{1, "? abc"}}, 1, 4, TerminalCursorShape::underline},
+      {std::string(keys::insert), {}, 1, 4, TerminalCursorShape::block},
+      {"x", {{1, "? axbc"}}, 1, 5, TerminalCursorShape::block},
+      {home, {}, 1, 3, TerminalCursorShape::underline},
+      {"Q", {{1, "? Qxbc"}}, 1, 4, TerminalCursorShape::underline},
+      {enter, {}, 2, 3}},
+     {"Qxbc"}},
+    // The blank is in the answer line; a text field drops only blanks at
+    // its ends.
+    {"RightAtTheEndEntersABlank",
+     {{typed({"ab", keys::right}), {{1, "? ab"}}, 1, 6}, {"c\r", {{1, "? ab c"}}, 2, 3}},
+     {"ab c"}},
+    {"EscThenEnterGivesAnEmptyAnswer",
+     {{"abc", {{1, "? abc"}}, 1, 6}, {std::string(keys::escape), {{1, "?"}}, 1, 3}, {enter, {}, 2, 3}},
+     {""}},
+    {"CtrlLeftAndCtrlRightMoveByWords",
+     {{"one two three", {{1, "? one two three"}}, 1, 16},
+      {std::string(ctrlLeft), {}, 1, 11},
+      {std::string(ctrlLeft), {}, 1, 7},
+      {std::string(ctrlRight), {}, 1, 11},
+      {std::string(ctrlRight), {}, 1, 16},
+      {enter, {}, 2, 3}},
+     {"one two three"}},
+    {"DelAndCtrlEndRemoveFromTheCursor",
+     {{typed({"abcdef", keys::home, keys::del}), {{1, "? bcdef"}}, 1, 3},
+      {typed({keys::right, keys::right, ctrlEnd}), {{1, "? bc"}}, 1, 5},
+      {enter, {}, 2, 3}},
+     {"bc"}},
+    // 2 + 255 places: three full lines and 17 columns of the fourth.
+    {"The256thCharacterRingsTheBell",
+     {{std::string(255, 'a'),
+       {{1, "? " + std::string(78, 'a')}, {2, std::string(80, 'a')}, {3, std::string(80, 'a')},
+        {4, std::string(17, 'a')}},
+       4, 18},
+      {"b", {{4, std::string(17, 'a')}}, 4, 18, {}, 1},
+      {enter, {}, 5, 3, {}, 1}},
+     {std::string(255, 'a')}},
+    // The answer runs past column 80 of line 24: the text window scrolls.
+    {"ALongAnswerWrapsAndScrollsAtLine24",
+     {{std::string(23, '\r'), {}, 24, 3},
+      {hundredDigits, {{22, "?"}, {23, "? " + hundredDigits.substr(0, 78)}, {24, hundredDigits.substr(78)}, {25, ""}},
+       24, 23},
+      {home, {}, 23, 3},
+      {end, {}, 24, 23},
+      {enter, {{22, "? " + hundredDigits.substr(0, 78)}, {23, hundredDigits.substr(78)}, {24, "?"}}, 24, 3}},
+     afterTwentyThreeEmpty(hundredDigits)},
+    endingInColumn80("EndingInColumn80Typed", {{z78, {}, 2, 1}}),
+    endingInColumn80("EndingInColumn80OneMoreThenBackspace", {{z79, {}, 2, 2}, {backspace, {}, 2, 1}}),
+    endingInColumn80("EndingInColumn80TwoMoreThenTwoBackspaces",
+                     {{z80, {}, 2, 3}, {backspace, {}, 2, 2}, {backspace, {}, 2, 1}}),
+    endingInColumn80("EndingInColumn80OneMoreThenLeftAndDel",
+                     {{z79, {}, 2, 2}, {left, {}, 2, 1}, {del, {{2, ""}}, 2, 1}}),
+    endingInColumn80("EndingInColumn80LeftThenRight", {{z78, {}, 2, 1}, {left, {}, 1, 80}, {right, {}, 2, 1}}),
+    endingInColumn80("EndingInColumn80HomeThenEnd", {{z78, {}, 2, 1}, {home, {}, 1, 3}, {end, {}, 2, 1}}),
+    // Enter with the cursor on an earlier line of the answer: the answer
+    // stays whole on the screen, and the output continues below its last
+    // line. 2 + 200 places: two full lines and 42 columns of the third.
+    {"EnterOnAnEarlierLineContinuesBelowTheAnswer",
+     {{twoHundredDigits, {}, 3, 43},
+      {home, {}, 1, 3},
+      {std::string(ctrlRight), {}, 3, 43},  // the one word of the answer: to its end
+      {home, {}, 1, 3},
+      {enter,
+       {{1, "? " + twoHundredDigits.substr(0, 78)}, {2, twoHundredDigits.substr(78, 80)},
+        {3, twoHundredDigits.substr(158)}, {4, "?"}},
+       4, 3},
+      {"x\r", {{3, twoHundredDigits.substr(158)}, {4, "? x"}}, 5, 3}},
+     {twoHundredDigits, "x"}},
+    // Near the bottom the same holds after the text window has scrolled.
+    {"EnterOnAnEarlierLineAtTheBottomContinuesBelowTheAnswer",
+     {{std::string(23, '\r'), {}, 24, 3},
+      {std::string(100, 'q'), {}, 24, 23},
+      {home, {}, 23, 3},
+      {enter, {{22, "? " + std::string(78, 'q')}, {23, std::string(22, 'q')}, {24, "?"}, {25, ""}}, 24, 3}},
+     afterTwentyThreeEmpty(std::string(100, 'q'))},
+    {"CtrlTSwitchesTheLegendOnAndOff",
+     {{"ab", {{1, "? ab"}}, 1, 5},
+      {std::string(keys::ctrlT), {{1, "? ab"}, {25, legend}}, 1, 5},
+      {std::string(keys::ctrlT), {{1, "? ab"}, {25, ""}}, 1, 5},
+      {enter, {}, 2, 3}},
+     {"ab"}},
+    {"ARefusalShowsItsFourRows",
+     {{"a,b\r", {{1, "? a,b"}, {2, ""}, {3, "Redo from start"}, {4, "?"}}, 4, 3},
+      {"\"a,b\"\r", {{4, "? \"a,b\""}}, 5, 3}},
+     {"a,b"}},
+    {"AnswersTypedAheadAreTakenInOrder",
+     {{"one\rtwo\rthree\r", {{1, "? one"}, {2, "? two"}, {3, "? three"}, {4, "?"}}, 4, 3}},
+     {"one", "two", "three"}},
+    // The break moves the cursor to the end of the answer; the driver's
+    // "*Break*" is written after it without moving the screen's cursor.
+    {"CtrlCWritesBreakAfterTheAnswer",
+     {{typed({"abc", keys::home}), {{1, "? abc"}}, 1, 3}, {std::string(keys::ctrlC), {{1, "? abc*Break*"}}, 1, 6}},
+     {},
+     0},
+};
+
+class EditorE2eTest : public ::testing::TestWithParam<EditorCase> {
 protected:
     void SetUp() override
     {
@@ -48,324 +220,49 @@ protected:
         return lines;
     }
 
-    // Waits until the driver has accepted this many answers.
-    ::testing::AssertionResult waitForAnswers(std::size_t count)
+    bool shows(const Step& step) const
     {
-        return session->waitFor([&] { return answers().size() >= count; },
-                                "answer " + std::to_string(count) + " accepted");
+        const PtySession& s = *session;
+        for (const auto& [line, text] : step.rows)
+            if (s.row(line) != text) return false;
+        if (step.shape && (s.screen().cursorShape() != *step.shape || !s.screen().cursorBlinking())) return false;
+        return s.cursorVisible() && s.cursorLine() == step.line && s.cursorColumn() == step.column &&
+               s.screen().bellCount() == step.bells;
     }
 
-    PtySession& s() { return *session; }
+    static std::string describe(std::size_t index, const Step& step)
+    {
+        std::string out = "step " + std::to_string(index + 1) + ", keys " + ::testing::PrintToString(step.keys) +
+                          ": the cursor visible at line " + std::to_string(step.line) + ", column " +
+                          std::to_string(step.column);
+        if (step.shape) out += step.shape == TerminalCursorShape::block ? ", a blinking block" : ", a blinking underline";
+        out += ", " + std::to_string(step.bells) + " bells";
+        for (const auto& [line, text] : step.rows) out += "\n  line " + std::to_string(line) + ": \"" + text + "\"";
+        return out;
+    }
 
     std::string answersPath;
     std::unique_ptr<PtySession> session;
 };
 
-TEST_F(EditorE2eTest, HomeThenBackspaceOnAbc)
+TEST_P(EditorE2eTest, EachStepShowsOnTheTerminal)
 {
-    s().type("abc");
-    ASSERT_TRUE(s().waitForCursor(1, 6));
-    s().type(keys::home);
-    ASSERT_TRUE(s().waitForCursor(1, 3));
-    s().type(keys::backspace);
-    ASSERT_TRUE(s().waitForRow(1, "? bc"));
-    ASSERT_TRUE(s().waitForCursor(1, 3));
-    s().type(keys::enter);
-    ASSERT_TRUE(waitForAnswers(1));
-    EXPECT_EQ(answers(), std::vector<std::string>{"bc"});
-    // The line ended below the answer, and the next prompt stands there.
-    ASSERT_TRUE(s().waitForCursor(2, 3));
-    EXPECT_EQ(s().row(2), "?");
-}
-
-TEST_F(EditorE2eTest, InsThenXOnTheBAndHomeSwitchingInsertOff)
-{
-    s().type("abc");
-    s().type(keys::left);
-    s().type(keys::left);
-    ASSERT_TRUE(s().waitForCursor(1, 4));
-    EXPECT_EQ(s().screen().cursorShape(), TerminalCursorShape::underline);
-    s().type(keys::insert);
-    ASSERT_TRUE(s().waitFor([&] { return s().screen().cursorShape() == TerminalCursorShape::block; },
-                            "the insert-mode cursor"));
-    s().type("x");
-    ASSERT_TRUE(s().waitForRow(1, "? axbc"));
-    ASSERT_TRUE(s().waitForCursor(1, 5));
-    EXPECT_TRUE(s().cursorVisible());
-    s().type(keys::home);
-    ASSERT_TRUE(s().waitForCursor(1, 3));
-    ASSERT_TRUE(s().waitFor([&] { return s().screen().cursorShape() == TerminalCursorShape::underline; },
-                            "the overwrite cursor again"));
-    s().type("Q");
-    ASSERT_TRUE(s().waitForRow(1, "? Qxbc"));
-    s().type(keys::enter);
-    ASSERT_TRUE(waitForAnswers(1));
-    EXPECT_EQ(answers(), std::vector<std::string>{"Qxbc"});
-    // The shapes as DECSCUSR: blinking underline, then the block for insert.
-    const std::string& raw = s().output();
-    std::size_t underline = raw.find("\x1b[3 q");
-    std::size_t block = raw.find("\x1b[1 q");
-    ASSERT_NE(underline, std::string::npos);
-    ASSERT_NE(block, std::string::npos);
-    EXPECT_LT(underline, block);
-    EXPECT_NE(raw.find("\x1b[3 q", block), std::string::npos);
-}
-
-TEST_F(EditorE2eTest, RightAtTheEndEntersABlank)
-{
-    s().type("ab");
-    s().type(keys::right);
-    ASSERT_TRUE(s().waitForCursor(1, 6));
-    // The blank is in the answer line; a text field drops it again.
-    s().type("c\r");
-    ASSERT_TRUE(waitForAnswers(1));
-    EXPECT_EQ(answers(), std::vector<std::string>{"ab c"});
-}
-
-TEST_F(EditorE2eTest, EscThenEnterGivesAnEmptyAnswer)
-{
-    s().type("abc");
-    ASSERT_TRUE(s().waitForRow(1, "? abc"));
-    s().type(keys::escape);
-    ASSERT_TRUE(s().waitForRow(1, "?"));
-    ASSERT_TRUE(s().waitForCursor(1, 3));
-    s().type(keys::enter);
-    ASSERT_TRUE(waitForAnswers(1));
-    EXPECT_EQ(answers(), std::vector<std::string>{""});
-}
-
-TEST_F(EditorE2eTest, CtrlLeftAndCtrlRightMoveByWords)
-{
-    s().type("one two three");
-    ASSERT_TRUE(s().waitForCursor(1, 16));
-    s().type(ctrlLeft);
-    ASSERT_TRUE(s().waitForCursor(1, 11));
-    s().type(ctrlLeft);
-    ASSERT_TRUE(s().waitForCursor(1, 7));
-    s().type(ctrlRight);
-    ASSERT_TRUE(s().waitForCursor(1, 11));
-    s().type(ctrlRight);
-    ASSERT_TRUE(s().waitForCursor(1, 16));
-    s().type(keys::enter);
-    ASSERT_TRUE(waitForAnswers(1));
-    EXPECT_EQ(answers(), std::vector<std::string>{"one two three"});
-}
-
-TEST_F(EditorE2eTest, DelAndCtrlEndRemoveFromTheCursor)
-{
-    s().type("abcdef");
-    s().type(keys::home);
-    s().type(keys::del);
-    ASSERT_TRUE(s().waitForRow(1, "? bcdef"));
-    ASSERT_TRUE(s().waitForCursor(1, 3));
-    s().type(keys::right);
-    s().type(keys::right);
-    s().type(ctrlEnd);
-    ASSERT_TRUE(s().waitForRow(1, "? bc"));
-    ASSERT_TRUE(s().waitForCursor(1, 5));
-    s().type(keys::enter);
-    ASSERT_TRUE(waitForAnswers(1));
-    EXPECT_EQ(answers(), std::vector<std::string>{"bc"});
-}
-
-TEST_F(EditorE2eTest, The256thCharacterRingsTheBell)
-{
-    s().type(std::string(255, 'a'));
-    // 2 + 255 places: three full lines and 17 columns of the fourth.
-    ASSERT_TRUE(s().waitForCursor(4, 18));
-    EXPECT_EQ(s().row(1), "? " + std::string(78, 'a'));
-    EXPECT_EQ(s().row(3), std::string(80, 'a'));
-    EXPECT_EQ(s().row(4), std::string(17, 'a'));
-    int bells = s().screen().bellCount();
-    s().type("b");
-    ASSERT_TRUE(s().waitFor([&] { return s().screen().bellCount() == bells + 1; }, "the bell"));
-    EXPECT_EQ(s().row(4), std::string(17, 'a'));
-    EXPECT_EQ(s().cursorLine(), 4);
-    EXPECT_EQ(s().cursorColumn(), 18);
-    s().type(keys::enter);
-    ASSERT_TRUE(waitForAnswers(1));
-    EXPECT_EQ(answers(), std::vector<std::string>{std::string(255, 'a')});
-}
-
-TEST_F(EditorE2eTest, ALongAnswerWrapsAndScrollsAtLine24)
-{
-    s().type(std::string(23, '\r'));
-    ASSERT_TRUE(s().waitForCursor(24, 3));
-    std::string text;
-    for (int i = 0; i < 10; ++i) text += "0123456789";
-    s().type(text);
-    // The answer runs past column 80 of line 24: the text window scrolls.
-    ASSERT_TRUE(s().waitForCursor(24, 23));
-    EXPECT_EQ(s().row(23), "? " + text.substr(0, 78));
-    EXPECT_EQ(s().row(24), text.substr(78));
-    EXPECT_EQ(s().row(22), "?");
-    EXPECT_EQ(s().row(25), "");
-    s().type(keys::home);
-    ASSERT_TRUE(s().waitForCursor(23, 3));
-    s().type(keys::end);
-    ASSERT_TRUE(s().waitForCursor(24, 23));
-    s().type(keys::enter);
-    ASSERT_TRUE(waitForAnswers(24));
-    EXPECT_EQ(answers().back(), text);
-    ASSERT_TRUE(s().waitForCursor(24, 3));
-    EXPECT_EQ(s().row(22), "? " + text.substr(0, 78));
-    EXPECT_EQ(s().row(23), text.substr(78));
-    EXPECT_EQ(s().row(24), "?");
-}
-
-TEST_F(EditorE2eTest, AnAnswerEndingInColumn80ShowsTheCursorOnTheNextLine)
-{
-    s().type(std::string(78, 'z'));
-    ASSERT_TRUE(s().waitForCursor(2, 1));
-    s().type(keys::enter);
-    ASSERT_TRUE(waitForAnswers(1));
-    // One line break, not two: the next prompt is on line 2.
-    ASSERT_TRUE(s().waitForCursor(2, 3));
-    EXPECT_EQ(s().row(2), "?");
-}
-
-// Answers that end in column 80, each after another editing history: the
-// next prompt is on line 2 after each, one line break below the answer.
-struct HistoryStep {
-    std::string keys;
-    int line, column;  // the cursor once the keys are handled
-};
-struct HistoryCase {
-    const char* name;
-    std::vector<HistoryStep> steps;
-};
-
-class AnswerEndingInColumn80Test : public EditorE2eTest, public ::testing::WithParamInterface<HistoryCase> {};
-
-TEST_P(AnswerEndingInColumn80Test, LeavesTheNextPromptOnTheLineBelow)
-{
-    for (const HistoryStep& step : GetParam().steps) {
-        s().type(step.keys);
-        ASSERT_TRUE(s().waitForCursor(step.line, step.column));
+    const EditorCase& c = GetParam();
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        session->type(c.steps[i].keys);
+        ASSERT_TRUE(session->waitFor([&] { return shows(c.steps[i]); }, describe(i, c.steps[i])));
     }
-    s().type(keys::enter);
-    ASSERT_TRUE(waitForAnswers(1));
-    EXPECT_EQ(answers(), std::vector<std::string>{std::string(78, 'z')});
-    ASSERT_TRUE(s().waitForCursor(2, 3));
-    EXPECT_EQ(s().row(1), "? " + std::string(78, 'z'));
-    EXPECT_EQ(s().row(2, true), "? " + std::string(78, ' '));
-    EXPECT_EQ(s().row(3), "");
+    ASSERT_TRUE(session->waitFor([&] { return answers().size() >= c.answers.size(); },
+                                 std::to_string(c.answers.size()) + " answers accepted"));
+    if (c.exitCode) {
+        const ExitStatus status = session->waitForExit();
+        EXPECT_TRUE(status.exitedWith(*c.exitCode)) << status.describe();
+    }
+    EXPECT_EQ(answers(), c.answers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Histories, AnswerEndingInColumn80Test, ::testing::Values(
-    HistoryCase{"Typed", {{std::string(78, 'z'), 2, 1}}},
-    HistoryCase{"OneMoreThenBackspace", {{std::string(79, 'z'), 2, 2}, {std::string(keys::backspace), 2, 1}}},
-    HistoryCase{"TwoMoreThenTwoBackspaces",
-                {{std::string(80, 'z'), 2, 3}, {std::string(keys::backspace), 2, 2},
-                 {std::string(keys::backspace), 2, 1}}},
-    HistoryCase{"OneMoreThenLeftAndDel",
-                {{std::string(79, 'z'), 2, 2}, {std::string(keys::left), 2, 1}, {std::string(keys::del), 2, 1}}},
-    HistoryCase{"LeftThenRight", {{std::string(78, 'z'), 2, 1}, {std::string(keys::left), 1, 80},
-                                  {std::string(keys::right), 2, 1}}},
-    HistoryCase{"HomeThenEnd", {{std::string(78, 'z'), 2, 1}, {std::string(keys::home), 1, 3},
-                                {std::string(keys::end), 2, 1}}}),
-    [](const ::testing::TestParamInfo<HistoryCase>& info) { return info.param.name; });
-
-// Enter with the cursor on an earlier line of the answer: the answer stays
-// whole on the screen, and the output continues below its last line.
-TEST_F(EditorE2eTest, EnterOnAnEarlierLineContinuesBelowTheAnswer)
-{
-    std::string text;
-    for (int i = 0; i < 20; ++i) text += "0123456789";
-    s().type(text);
-    // 2 + 200 places: two full lines and 42 columns of the third.
-    ASSERT_TRUE(s().waitForCursor(3, 43));
-    s().type(keys::home);
-    ASSERT_TRUE(s().waitForCursor(1, 3));
-    s().type(ctrlRight);  // the one word of the answer: to its end
-    ASSERT_TRUE(s().waitForCursor(3, 43));
-    s().type(keys::home);
-    ASSERT_TRUE(s().waitForCursor(1, 3));
-    s().type(keys::enter);
-    ASSERT_TRUE(waitForAnswers(1));
-    EXPECT_EQ(answers(), std::vector<std::string>{text});
-    ASSERT_TRUE(s().waitForCursor(4, 3));
-    EXPECT_EQ(s().row(1), "? " + text.substr(0, 78));
-    EXPECT_EQ(s().row(2), text.substr(78, 80));
-    EXPECT_EQ(s().row(3), text.substr(158));
-    EXPECT_EQ(s().row(4), "?");
-    s().type("x\r");
-    ASSERT_TRUE(waitForAnswers(2));
-    ASSERT_TRUE(s().waitForCursor(5, 3));
-    EXPECT_EQ(s().row(3), text.substr(158));
-    EXPECT_EQ(s().row(4), "? x");
-}
-
-// Near the bottom the same holds after the text window has scrolled.
-TEST_F(EditorE2eTest, EnterOnAnEarlierLineAtTheBottomContinuesBelowTheAnswer)
-{
-    s().type(std::string(23, '\r'));
-    ASSERT_TRUE(s().waitForCursor(24, 3));
-    const std::string text(100, 'q');
-    s().type(text);
-    ASSERT_TRUE(s().waitForCursor(24, 23));
-    s().type(keys::home);
-    ASSERT_TRUE(s().waitForCursor(23, 3));
-    s().type(keys::enter);
-    ASSERT_TRUE(waitForAnswers(24));
-    ASSERT_TRUE(s().waitForCursor(24, 3));
-    EXPECT_EQ(s().row(22), "? " + text.substr(0, 78));
-    EXPECT_EQ(s().row(23), text.substr(78));
-    EXPECT_EQ(s().row(24), "?");
-    EXPECT_EQ(s().row(25), "");
-}
-
-TEST_F(EditorE2eTest, CtrlTSwitchesTheLegendOnAndOff)
-{
-    s().type("ab");
-    ASSERT_TRUE(s().waitForCursor(1, 5));
-    s().type(keys::ctrlT);
-    ASSERT_TRUE(s().waitForRow(25, "1       2       3       4       5       6       7       8       9       10"));
-    EXPECT_EQ(s().row(1), "? ab");
-    EXPECT_EQ(s().cursorLine(), 1);
-    EXPECT_EQ(s().cursorColumn(), 5);
-    s().type(keys::ctrlT);
-    ASSERT_TRUE(s().waitForRow(25, ""));
-    ASSERT_TRUE(s().waitForCursor(1, 5));
-    s().type(keys::enter);
-    ASSERT_TRUE(waitForAnswers(1));
-    EXPECT_EQ(answers(), std::vector<std::string>{"ab"});
-}
-
-TEST_F(EditorE2eTest, ARefusalShowsItsFourRows)
-{
-    s().type("a,b\r");
-    ASSERT_TRUE(s().waitForRow(3, "Redo from start"));
-    ASSERT_TRUE(s().waitForCursor(4, 3));
-    EXPECT_EQ(s().row(1), "? a,b");
-    EXPECT_EQ(s().row(2), "");
-    EXPECT_EQ(s().row(4), "?");
-    s().type("\"a,b\"\r");
-    ASSERT_TRUE(waitForAnswers(1));
-    EXPECT_EQ(answers(), std::vector<std::string>{"a,b"});
-}
-
-TEST_F(EditorE2eTest, AnswersTypedAheadAreTakenInOrder)
-{
-    s().type("one\rtwo\rthree\r");
-    ASSERT_TRUE(waitForAnswers(3));
-    EXPECT_EQ(answers(), (std::vector<std::string>{"one", "two", "three"}));
-    ASSERT_TRUE(s().waitForCursor(4, 3));
-    EXPECT_EQ(s().row(1), "? one");
-    EXPECT_EQ(s().row(2), "? two");
-    EXPECT_EQ(s().row(3), "? three");
-}
-
-TEST_F(EditorE2eTest, CtrlCWritesBreakAfterTheAnswer)
-{
-    s().type("abc");
-    s().type(keys::home);
-    ASSERT_TRUE(s().waitForCursor(1, 3));
-    s().type(keys::ctrlC);
-    ExitStatus status = s().waitForExit();
-    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
-    EXPECT_EQ(s().row(1), "? abc*Break*");
-}
+INSTANTIATE_TEST_SUITE_P(Keys, EditorE2eTest, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kelvaro::test

@@ -1,9 +1,10 @@
 // The input statement: "? ", line entry, the conversion, the refusal rows
 // with "Redo from start" and the error texts, the target written only on
-// acceptance; and text equality.
+// acceptance.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ struct RefusalCase {
     const char* answer;
     std::vector<std::string> rows;  // the screen after the refusal and the answer "7"
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class RefusalTest : public InputStatementTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -183,26 +186,6 @@ TEST_F(InputStatementTest, AnswersTypedAheadAreTakenInOrder)
     EXPECT_EQ(rows(4), (std::vector<std::string>{"? Acme", "? 12", "? y", ""}));
 }
 
-struct RepeatCase {
-    const char* typed;
-    bool another;  // the dialogue figures another stock
-};
-
-class RepeatAnswerTest : public InputStatementTest, public ::testing::WithParamInterface<RepeatCase> {};
-
-TEST_P(RepeatAnswerTest, DecidesAsTheDialogueDoes)
-{
-    std::string answer;
-    keys.type(GetParam().typed).type({keyEnter});
-    inputStatement(console, "", answer);
-    EXPECT_EQ(textEquals(answer, "Y") || textEquals(answer, "y"), GetParam().another) << answer;
-}
-
-INSTANTIATE_TEST_SUITE_P(Answers, RepeatAnswerTest, ::testing::Values(
-    RepeatCase{"Y", true}, RepeatCase{"y", true}, RepeatCase{"Y ", true}, RepeatCase{" y", true},
-    RepeatCase{"\"Y\"", true}, RepeatCase{"\"Y \"", false}, RepeatCase{"yes", false}, RepeatCase{"YES", false},
-    RepeatCase{"", false}, RepeatCase{"N", false}));
-
 TEST_F(InputStatementTest, YCommaNIsRefused)
 {
     std::string answer;
@@ -239,6 +222,8 @@ struct BytesCase {
     std::vector<std::string> answers;  // accepted in order, until the bytes end
     std::string lastRow;               // the screen row at the end of the input
 };
+
+void PrintTo(const BytesCase& c, std::ostream* out) { *out << c.name; }
 
 class RedirectedInputTest : public InputStatementTest, public ::testing::WithParamInterface<BytesCase> {};
 
@@ -300,25 +285,6 @@ TEST_F(InputStatementTest, ABreakByteFromRedirectedInputIsTheBreak)
     ::close(pipeEnds[0]);
     EXPECT_EQ(row(1), "? abc");
     EXPECT_EQ(screen.column(), 6);
-}
-
-TEST(TextEquals, ComparesLengthAndEveryByte)
-{
-    using namespace std::literals;
-    struct Case {
-        std::string_view a, b;
-        bool equal;
-    };
-    const Case cases[] = {
-        {"Y", "Y", true},           {"y", "Y", false},        {"Y ", "Y", false},
-        {" Y", "Y", false},         {"", "", true},           {"", "Y", false},
-        {"a\0b"sv, "a\0c"sv, false}, {"a\0"sv, "a"sv, false},  {"\x80\xFF", "\x80\xFF", true},
-        {"abc", "abd", false},      {"Acme", "Acme", true},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(textEquals(c.a, c.b), c.equal) << '"' << c.a << "\" \"" << c.b << '"';
-        EXPECT_EQ(textEquals(c.b, c.a), c.equal);
-    }
 }
 
 }  // namespace

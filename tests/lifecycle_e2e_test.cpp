@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "support/pty_session.h"
@@ -20,11 +21,16 @@ bool sameSettings(const termios& a, const termios& b)
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Every end gives the terminal back: settings as found, cursor visible.
-void expectTerminalGivenBack(const PtySession& session)
+// Every end gives the terminal back: settings as found, cursor visible, and
+// the whole screen to scroll, so that what the shell writes next on the
+// bottom row scrolls everything up. Checked last: it writes on the screen.
+void expectTerminalGivenBack(PtySession& session)
 {
     EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
     EXPECT_TRUE(session.cursorVisible());
+    session.writeAsTheNextProgram("\x1b[25Hnext\n");
+    EXPECT_EQ(session.row(24), "next") << "the scroll region is not the whole screen";
+    EXPECT_EQ(session.row(25), "");
 }
 
 // Keys typed during the pause's short idle wait are thrown away with the
@@ -42,10 +48,13 @@ void typeTitle(PtySession& session, const std::string& answers)
 }
 
 struct ErrorEnd {
+    const char* name;
     const char* answers;  // the title screen's four answers
     int reportRow;
     const char* report;
 };
+
+void PrintTo(const ErrorEnd& end, std::ostream* out) { *out << end.name; }
 
 // The report stands on the row below the fault's line, then an empty row,
 // the pause, and after the key the cursor one row further down.
@@ -73,13 +82,17 @@ TEST_P(ErrorEndTest, ReportPauseAndTheTerminalGivenBack)
 INSTANTIATE_TEST_SUITE_P(
     Figures, ErrorEndTest,
     ::testing::Values(
-        ErrorEnd{"ACME\r80\r0\r20\r", 5, "Division by zero in module KELVARO  at address 0C2F:00E9"},
-        ErrorEnd{"ACME\r0\r0\r0\r", 5, "Overflow in module KELVARO  at address 0C2F:00E9"},
-        ErrorEnd{"A\r1E+37\r1\r1\r", 5, "Overflow in module KELVARO  at address 0C2F:00F1"},
-        ErrorEnd{"A\r1\r1E-40\r1\r", 5, "Overflow in module KELVARO  at address 0C2F:00F1"},
-        ErrorEnd{"ACME\r0\r100\r20\r", 9, "Division by zero in module KELVARO  at address 0C2F:0163"},
-        ErrorEnd{"ACME\r0\r100\r0\r", 9, "Overflow in module KELVARO  at address 0C2F:0163"},
-        ErrorEnd{"A\r1\r1\r1E+37\r", 9, "Overflow in module KELVARO  at address 0C2F:016B"}));
+        ErrorEnd{"FirstDivisionByZero", "ACME\r80\r0\r20\r", 5,
+                 "Division by zero in module KELVARO  at address 0C2F:00E9"},
+        ErrorEnd{"FirstZeroByZero", "ACME\r0\r0\r0\r", 5, "Overflow in module KELVARO  at address 0C2F:00E9"},
+        ErrorEnd{"FirstStoreOverflow", "A\r1E+37\r1\r1\r", 5, "Overflow in module KELVARO  at address 0C2F:00F1"},
+        ErrorEnd{"FirstOverASubnormalHigh", "A\r1\r1E-40\r1\r", 5, "Overflow in module KELVARO  at address 0C2F:00F1"},
+        ErrorEnd{"SecondDivisionByZero", "ACME\r0\r100\r20\r", 9,
+                 "Division by zero in module KELVARO  at address 0C2F:0163"},
+        ErrorEnd{"SecondZeroByZero", "ACME\r0\r100\r0\r", 9, "Overflow in module KELVARO  at address 0C2F:0163"},
+        ErrorEnd{"SecondStoreOverflow", "A\r1\r1\r1E+37\r", 9,
+                 "Overflow in module KELVARO  at address 0C2F:016B"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ErrorReportTest, SecondFigureFaultFollowsLineSeven)
 {
@@ -206,26 +219,48 @@ TEST(NormalEndTest, GivesTheTerminalBack)
     expectTerminalGivenBack(session);
 }
 
+// A repeat answer that runs on past the last row's end scrolls the text
+// window, which narrows the terminal's scroll region to the window's rows.
 class OutsideSignalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(OutsideSignalTest, RestoresTheTerminalAndEndsByTheSameSignal)
 {
     PtySession session{programOptions()};
-    typeTitle(session, "AC");
-    ASSERT_TRUE(session.waitForRow(18, "? AC"));
+    typeTitle(session, "ACME\r80\r100\r20\r");
+    ASSERT_TRUE(session.waitForRow(24, "?"));
+    session.type(std::string(80, 'x'));
+    ASSERT_TRUE(session.waitForRow(24, "xx"));
+    ASSERT_TRUE(session.waitForCursor(24, 3));
     session.sendSignal(GetParam());
     const ExitStatus status = session.waitForExit();
     EXPECT_EQ(status.kind, ExitStatus::signalled) << status.describe();
     EXPECT_EQ(status.signal, GetParam());
-    expectTerminalGivenBack(session);
     // The cursor stays where the answer was being typed.
-    EXPECT_EQ(session.cursorLine(), 18);
-    EXPECT_EQ(session.cursorColumn(), 5);
+    EXPECT_EQ(session.row(24), "xx");
+    EXPECT_EQ(session.cursorLine(), 24);
+    EXPECT_EQ(session.cursorColumn(), 3);
+    expectTerminalGivenBack(session);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, OutsideSignalTest,
                          ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE,
-                                           SIGABRT));
+                                           SIGABRT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// The key pause keeps the cursor hidden; an end from outside shows it.
+TEST(OutsideSignalTest, DuringTheKeyPauseTheHiddenCursorIsShownAgain)
+{
+    PtySession session{programOptions()};
+    typeTitle(session, "ACME\r80\r0\r20\r");
+    ASSERT_TRUE(session.waitForRow(7, hitAnyKey));
+    ASSERT_TRUE(session.waitFor([&] { return !session.cursorVisible(); }, "the cursor hidden in the pause"));
+    session.sendSignal(SIGTERM);
+    const ExitStatus status = session.waitForExit();
+    EXPECT_EQ(status.kind, ExitStatus::signalled) << status.describe();
+    EXPECT_EQ(session.row(7), hitAnyKey);
+    EXPECT_EQ(session.cursorLine(), 7);
+    expectTerminalGivenBack(session);
+}
 
 // The harness's program leads its own session, an orphaned process group
 // in which the kernel discards a stop by SIGTSTP: the program gives the

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <ostream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -56,6 +57,8 @@ struct LineEndCase {
     std::string bytes;
     std::vector<int> keys;
 };
+
+void PrintTo(const LineEndCase& c, std::ostream* out) { *out << c.name; }
 
 // Each case from a file read one byte at a time (every pair split over two
 // reads) and in one read.
@@ -208,6 +211,8 @@ struct LimitCase {
     int bells;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+
 class RedirectedLimitTest : public ::testing::TestWithParam<std::tuple<LimitCase, std::size_t>> {};
 
 TEST_P(RedirectedLimitTest, KeepsTheFirst255AndRefusesEachByteBeyond)
@@ -256,6 +261,8 @@ struct AnswerSet {
     std::vector<std::string> inReport;  // in this order
     int status;                         // the exit status, whatever the line ends
 };
+
+void PrintTo(const AnswerSet& set, std::ostream* out) { *out << set.name; }
 
 const AnswerSet answerSets[] = {
     {"TwoPassesWithARefusal",

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,8 @@ struct ShellMessageCase {
     int messageRow;      // where the shell's message ends up
     const char* rowAbove;  // the program's last line, just above it
 };
+
+void PrintTo(const ShellMessageCase& c, std::ostream* out) { *out << c.name; }
 
 class ShellMessageTest : public ::testing::TestWithParam<ShellMessageCase> {};
 

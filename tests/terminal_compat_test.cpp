@@ -337,14 +337,7 @@ TEST_P(KelvaroInTerminalTest, DivisionByZeroReportThenKeyPause) {
     answer("5");
     answer("0");
     answer("1");
-    // The report screen's three blank lines, then the report from line 4.
-    std::vector<std::string> report = {"",
-                                       "",
-                                       "",
-                                       "",
-                                       "Division by zero in module KELVARO  at address 0C2F:00E9",
-                                       "",
-                                       "Hit any key to return to system"};
+    const std::vector<std::string>& report = test::divisionByZeroReportLines();
     ASSERT_TRUE(rows(wholeScreen(1, report)));
     EXPECT_EQ(endKeyPause(), 1);
     EXPECT_TRUE(rows(wholeScreen(1, report)));

@@ -70,4 +70,18 @@ std::vector<std::string> acmeReportLines()
     return reportScreenLines("ACME is, at this time, selling for 80", " 20", " 75");
 }
 
+const std::vector<std::string>& divisionByZeroReportLines()
+{
+    static const std::vector<std::string> lines = {
+        "",
+        "",
+        "",
+        "",
+        "Division by zero in module KELVARO  at address 0C2F:00E9",
+        "",
+        "Hit any key to return to system",
+    };
+    return lines;
+}
+
 }  // namespace kelvaro::test

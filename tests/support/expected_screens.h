@@ -20,4 +20,9 @@ std::vector<std::string> reportScreenLines(const std::string& nameLine, const st
 // The same for ACME at 80 with a HIGH of 100 and a LOW of 20.
 std::vector<std::string> acmeReportLines();
 
+// Screen lines 1 to 7 when the first figure divides by a HIGH of zero: the
+// report screen's three blank lines, the error report below an empty line,
+// an empty line and the key pause.
+const std::vector<std::string>& divisionByZeroReportLines();
+
 }  // namespace kelvaro::test

@@ -125,6 +125,9 @@ public:
 
     // Every byte the program wrote to the terminal, in order.
     const std::string& output() const { return output_; }
+    // Bytes the next program on the terminal writes once this one has ended
+    // (a shell's next lines), shown by the same terminal.
+    void writeAsTheNextProgram(std::string_view bytes) { screen_.feed(bytes); }
     // Lets the program see a new size (TIOCSWINSZ; the kernel sends SIGWINCH).
     void resize(int columns, int rows);
     // Hangs the terminal up: closes it, as when a terminal window is closed.
