@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -116,6 +117,7 @@ struct EditCase {
     std::vector<Key> keys;  // typed one at a time; Enter follows
     std::string answer;
 };
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 // Characters are written as their codes; keys as the named values.
 std::vector<Key> script(std::initializer_list<std::variant<const char*, Key>> parts)
@@ -197,6 +199,7 @@ struct WordCase {
     Key key;
     std::vector<int> stops;  // cursor index after each press, from the end or the start
 };
+void PrintTo(const WordCase& c, std::ostream* os) { *os << '"' << c.text << "\", key " << c.key; }
 
 class WordMoveTest : public LineEditorTest, public ::testing::WithParamInterface<WordCase> {};
 
@@ -535,6 +538,7 @@ struct ModeCase {
     Key key;
     bool insertAfter;  // insert mode was on before the key
 };
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << "key " << c.key << (c.insertAfter ? ", insert on" : ", insert off"); }
 
 class InsertModeTest : public LineEditorTest, public ::testing::WithParamInterface<ModeCase> {
 protected:
@@ -650,6 +654,7 @@ struct EchoCase {
     std::string echo;       // what the keyboard's terminal shows, byte by byte
     std::string answer;
 };
+void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.name; }
 
 class EchoTest : public StreamEditorTest, public ::testing::WithParamInterface<EchoCase> {};
 
