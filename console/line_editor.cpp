@@ -12,7 +12,6 @@ namespace {
 constexpr int batchCapacity = 16;
 // The code that line entry drops without a trace.
 constexpr int droppedCode = 253;
-constexpr int inputPastEndOfFile = 62;
 
 // What a key means to line entry.
 enum class Action {
@@ -477,7 +476,7 @@ private:
         case Action::endOfInput:
             view_.finish();
             view_.flush();
-            throw RunTimeError{inputPastEndOfFile, 0};
+            throw RunTimeError{inputPastEndOfFileErrorNumber, 0};
         case Action::terminalGone: throw TerminalGone{};
         case Action::deleteLeft: deleteLeft(); break;
         case Action::deleteAtCursor:
