@@ -162,9 +162,7 @@ constexpr std::uint64_t powerOfTen(int n) {
 }
 
 // The integer way: true with the value and the overflow flag where it
-// answers. The value and the flag travel apart, not as one small structure,
-// which the compiler would put together in memory and read back whole, at
-// the cost of a stall on each typed number.
+// answers.
 bool scaleByIntegers(std::uint64_t digits, std::int32_t power, float& value, bool& overflow) {
     overflow = false;
     if (digits == 0) {

@@ -41,7 +41,7 @@ struct ScaledSingle {
     bool overflow = false;    // the value reached the double or the single limit: overflowErrorNumber
 };
 // The value, and overflow through the flag: the form that reading a typed
-// number uses, so that the two need not meet in memory.
+// number uses.
 float scaledDecimalValue(std::uint64_t digits, std::int32_t power, bool& overflow);
 inline ScaledSingle scaleDecimal(std::uint64_t digits, std::int32_t power) {
     ScaledSingle scaled;

@@ -134,7 +134,7 @@ StreamInput::StreamInput(int fd, std::size_t blockSize) : fd_(fd), buffer_(block
 
 // A byte above CR, nearly every byte of an answer, is a key as it stands;
 // the line ends, the other control codes and the end of the buffer are
-// handled apart, so that this stays short.
+// handled apart.
 Key StreamInput::readKey()
 {
     if (used_ < filled_) {

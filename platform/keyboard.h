@@ -79,7 +79,7 @@ private:
     bool fill();
     // What readKey and keyWaiting do apart from a plain byte in the buffer:
     // a line end or another control code, the end of the buffer, the end of
-    // the input. Out of line, so that the common case costs no stack frame.
+    // the input.
     [[gnu::noinline]] Key readUncommonKey();
     [[gnu::noinline]] bool keyWaitingAtBufferEnd();
     // A byte other than a line end has been given since the last line end.
