@@ -108,14 +108,14 @@ void startUp(Run& run)
         // Raw input for the whole run: typed-ahead keys are kept, and Ctrl+C,
         // Ctrl+\ and Ctrl+Z reach line entry as keys instead of stopping the
         // program.
-        enterRawMode(standardInput);
-        run.keyboard = std::make_unique<TerminalKeyboard>(standardInput, run.terminal.utf8);
-        run.keyboard->setWakeHook([&run] { run.repaintIfAsked(); });
+        const RawModeEntered raw = enterRawMode(standardInput);
+        run.keyboard = std::make_unique<TerminalKeyboard>(standardInput, run.terminal.utf8, raw.typedBefore);
+        run.keyboard->setWakeHook([&run] { run.repaintIfAsked(); }, repaintWakeFd());
     } else {
         // A pipe that waits for its writer while the screen is on a
         // terminal: a resize or resume is repainted during the wait too.
         run.stream = std::make_unique<StreamInput>(standardInput);
-        run.stream->setWakeHook([&run] { run.repaintIfAsked(); });
+        run.stream->setWakeHook([&run] { run.repaintIfAsked(); }, repaintWakeFd());
     }
 }
 
