@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/arithmetic.h"
+#include "platform/error_numbers.h"
 
 namespace kelvaro {
 namespace {
@@ -15,8 +16,6 @@ namespace {
 constexpr char blank = ' ';
 constexpr char quote = '"';
 constexpr char comma = ',';
-
-constexpr int typeMismatchError = 13;
 
 // At most this many significant digits are read; they fit a 64-bit integer exactly.
 constexpr int significantDigitLimit = 18;
@@ -225,10 +224,10 @@ FieldResult convertDecimal(Reader& reader) {
     // magnitude beyond 18 digits shows as a positive power.
     bool wholeDigits = number.integer && number.power == 0;
     if (suffix == Suffix::integer && !(wholeDigits && fitsInteger(number.negative, number.digits)))
-        return runTimeError(typeMismatchError);
+        return runTimeError(typeMismatchErrorNumber);
     if (suffix == Suffix::longInteger &&
         !(wholeDigits && fitsLongInteger(number.negative, number.digits)))
-        return runTimeError(typeMismatchError);
+        return runTimeError(typeMismatchErrorNumber);
     if (!reader.onlyBlanksFollow()) return refused();
     // Only zeros before the exponent: +0, whatever the sign and the exponent.
     if (number.digits == 0) return accepted(0.0f);
@@ -300,13 +299,13 @@ FieldResult convertRadix(Reader& reader) {
     if (suffix == Suffix::longInteger) {
         // The digits with their sign, taken as they stand, must fit 32 bits.
         if (!number.anyDigit || !fitsLongInteger(number.negative, number.magnitude))
-            return runTimeError(typeMismatchError);
+            return runTimeError(typeMismatchErrorNumber);
         value = static_cast<std::int32_t>(bits);
     } else {
         // 0 to FFFF counts as a 16-bit integer: &HFFFF is -1.
         value = bits <= 0xFFFFu ? static_cast<std::int16_t>(bits) : static_cast<std::int32_t>(bits);
         if (suffix == Suffix::integer && !(number.anyDigit && value >= -32768 && value <= 32767))
-            return runTimeError(typeMismatchError);
+            return runTimeError(typeMismatchErrorNumber);
     }
     if (!reader.onlyBlanksFollow()) return refused();
     return accepted(static_cast<float>(value));

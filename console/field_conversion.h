@@ -11,11 +11,11 @@ struct FieldResult {
     Outcome outcome = Outcome::refused;
     float single = 0;          // the value of an accepted single field
     std::string_view text;     // an accepted text field: a view into the answer line
-    int errorNumber = 0;       // 6 Overflow or 13 Type mismatch
+    int errorNumber = 0;       // overflowErrorNumber or typeMismatchErrorNumber
 };
 
-// Changes nothing outside itself and allocates nothing; errors 6 and 13 come
-// back as values. A refused answer is one that does not form exactly one
+// Changes nothing outside itself and allocates nothing; its run-time errors
+// come back as values. A refused answer is one that does not form exactly one
 // field of the kind: the statement answers it with "Redo from start". The
 // text of an accepted text field lives as long as the line.
 FieldResult convertField(std::string_view line, FieldKind kind);

@@ -12,7 +12,6 @@ namespace {
 
 // Typed-ahead characters are entered and drawn together, this many at most.
 constexpr int batchCapacity = 16;
-constexpr int inputPastEndOfFile = 62;
 
 bool isWordCharacter(char c)
 {
@@ -105,7 +104,7 @@ private:
         case EditAction::endOfInput:
             view_.finish();
             view_.flush();
-            throw RunTimeError{inputPastEndOfFile, 0};
+            throw RunTimeError{inputPastEndOfFileErrorNumber, 0};
         case EditAction::terminalGone: throw TerminalGone{};
         case EditAction::deleteLeft: deleteLeft(); break;
         case EditAction::deleteAtCursor:

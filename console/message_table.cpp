@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/error_numbers.h"
+
 namespace kelvaro {
 
 namespace {
@@ -13,11 +15,11 @@ struct Message {
 
 // Ordered by key. The texts carry no line ends; their writers add them.
 constexpr std::array messages{
-    Message{0x1006, "Overflow"},
-    Message{0x100B, "Division by zero"},
-    Message{0x100D, "Type mismatch"},
-    Message{0x100E, "Out of string space"},
-    Message{0x103E, "Input past end of file"},
+    Message{errorMessageKey(overflowErrorNumber), "Overflow"},
+    Message{errorMessageKey(divisionByZeroErrorNumber), "Division by zero"},
+    Message{errorMessageKey(typeMismatchErrorNumber), "Type mismatch"},
+    Message{errorMessageKey(outOfStringSpaceErrorNumber), "Out of string space"},
+    Message{errorMessageKey(inputPastEndOfFileErrorNumber), "Input past end of file"},
     Message{messageUnprintableError, "Unprintable error"},
     Message{messageRedoFromStart, "Redo from start"},
     Message{messageHitAnyKey, "Hit any key to return to system"},

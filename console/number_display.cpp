@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/uint128.h"
+
 namespace kelvaro {
 namespace {
-
-__extension__ typedef unsigned __int128 Uint128;
 
 // b × 10^16 in units of 2^-64: the half unit that turns the cut after the
 // sixteenth digit into (almost) a rounding.

@@ -1,15 +1,16 @@
 #pragma once
 // How a failure leaves the dialogue: it is raised once, as one of these
 // exceptions, and handled in one place, the program's life cycle, which writes
-// the report and runs the shutdown. Nothing below it catches them, except the
-// input statement's own refusal of a conversion (which never throws).
+// the report and runs the shutdown.
 #include <cstdint>
+
+#include "platform/error_numbers.h"
 
 namespace kelvaro {
 
-// A numbered run-time error (6 Overflow, 11 Division by zero, 62 Input past
-// end of file, ...). offset is the failing place in the dialogue: the dialogue
-// fills it in for the errors raised inside the console operations it called.
+// A numbered run-time error (platform/error_numbers.h). offset is the failing
+// place in the dialogue: the dialogue fills it in for the errors raised inside
+// the console operations it called.
 struct RunTimeError {
     int number = 0;
     std::uint16_t offset = 0;

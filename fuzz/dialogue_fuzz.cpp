@@ -281,7 +281,7 @@ private:
             if (field.outcome == FieldResult::Outcome::accepted) return field;
             expectLine("");
             if (field.outcome == FieldResult::Outcome::runTimeError)
-                expectLine(field.errorNumber == 6 ? "Overflow" : "Type mismatch");
+                expectLine(field.errorNumber == overflowErrorNumber ? "Overflow" : "Type mismatch");
             expectLine("Redo from start");
         }
     }
@@ -315,8 +315,9 @@ private:
     {
         if (figure.errorNumber == 0) return false;
         expectLine("");  // the report begins with CR LF
-        std::string_view text = figure.errorNumber == 11 ? "Division by zero" : "Overflow";
-        check(figure.errorNumber == 11 || figure.errorNumber == 6, "a figure's error number");
+        std::string_view text = figure.errorNumber == divisionByZeroErrorNumber ? "Division by zero" : "Overflow";
+        check(figure.errorNumber == divisionByZeroErrorNumber || figure.errorNumber == overflowErrorNumber,
+              "a figure's error number");
         const Place place = figure.failedAt == FigureStep::division ? division : store;
         check(isReport(next("the report"), text, place), "the figure's report", static_cast<int>(at_));
         expectEnd();

@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (char c : line) check(c != '\0' && c != '\r');
         } catch (const BreakRequested&) {
         } catch (const RunTimeError& error) {
-            check(error.number == 62);
+            check(error.number == inputPastEndOfFileErrorNumber);
             ended = true;
         } catch (const TerminalGone&) {
             std::abort();  // the decoder never says so

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/field_conversion.h"
+#include "platform/error_numbers.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ void check(bool condition) {
 void checkResult(const kelvaro::FieldResult& r, std::string_view line, kelvaro::FieldKind kind) {
     using Outcome = kelvaro::FieldResult::Outcome;
     bool isError = r.outcome == Outcome::runTimeError;
-    check(isError == (r.errorNumber == 6 || r.errorNumber == 13));
+    check(isError ==
+          (r.errorNumber == kelvaro::overflowErrorNumber || r.errorNumber == kelvaro::typeMismatchErrorNumber));
     check(isError || r.errorNumber == 0);
     if (r.outcome != Outcome::accepted) return;
     if (kind == kelvaro::FieldKind::single) {

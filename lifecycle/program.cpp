@@ -35,9 +35,6 @@ constexpr int exitSuccess = 0;
 constexpr int exitFailure = 1;  // an error report, a failed write, the terminal gone
 constexpr int exitBreak = 128 + SIGINT;  // as a shell reports an interrupted command
 
-// The dialogue's variables live for the whole run.
-DialogueVariables dialogueVariables;
-
 // NO87 (exactly this name) chooses the software arithmetic; its value, less
 // leading blanks, is the program's first output.
 void setUpArithmetic()
@@ -56,6 +53,7 @@ void setUpArithmetic()
 }
 
 struct Run {
+    DialogueVariables variables;  // cleared at start, kept for the whole run
     TerminalInfo terminal;
     FdSink output{standardOutput};
     FdSink keyboardTerminal{standardInput};
@@ -78,25 +76,22 @@ struct Run {
             writeFailure = failure;
     }
 
+    // Between keys, after a resize or a resume from a stop, the terminal gets
+    // the whole screen again.
+    void repaintIfAsked()
+    {
+        if (takeRepaintRequest()) {
+            screen.repaint();
+            screen.flush();
+        }
+    }
+
     KeySource& keys() { return keyboard ? static_cast<KeySource&>(*keyboard) : *stream; }
     bool bothHandlesAreTheConsole() const { return terminal.stdinIsTerminal && terminal.stdoutIsTerminal; }
 };
 
-Run* current = nullptr;
-
-// Between keys, after a resize or a resume from a stop, the terminal gets
-// the whole screen again.
-void repaintIfAsked()
-{
-    if (current && takeRepaintRequest()) {
-        current->screen.repaint();
-        current->screen.flush();
-    }
-}
-
 void startUp(Run& run)
 {
-    dialogueVariables = DialogueVariables{};
     setUpArithmetic();
     run.terminal = probeTerminal();
     run.screen.initScreen(run.terminal, run.output);
@@ -113,14 +108,14 @@ void startUp(Run& run)
         // Raw input for the whole run: typed-ahead keys are kept, and Ctrl+C,
         // Ctrl+\ and Ctrl+Z reach line entry as keys instead of stopping the
         // program.
-        enterRawMode(standardInput);
-        run.keyboard = std::make_unique<TerminalKeyboard>(standardInput, run.terminal.utf8);
-        run.keyboard->setWakeHook(repaintIfAsked);
+        const RawModeEntered raw = enterRawMode(standardInput);
+        run.keyboard = std::make_unique<TerminalKeyboard>(standardInput, run.terminal.utf8, raw.typedBefore);
+        run.keyboard->setWakeHook([&run] { run.repaintIfAsked(); }, repaintWakeFd());
     } else {
         // A pipe that waits for its writer while the screen is on a
         // terminal: a resize or resume is repainted during the wait too.
         run.stream = std::make_unique<StreamInput>(standardInput);
-        run.stream->setWakeHook(repaintIfAsked);
+        run.stream->setWakeHook([&run] { run.repaintIfAsked(); }, repaintWakeFd());
     }
 }
 
@@ -156,7 +151,7 @@ void runToAnEnd(Run& run)
         console.streamIsKeyboardTerminal = run.terminal.stdoutIsTerminal;
     }
     try {
-        runDialogue(console, dialogueVariables);
+        runDialogue(console, run.variables);
     } catch (const RunTimeError& error) {
         run.pendingErrorCode = static_cast<std::uint16_t>(error.number);
         resetArithmetic();
@@ -205,7 +200,6 @@ int runProgram()
 {
     holdClosedStandardDescriptors();
     Run run;
-    current = &run;
     try {
         startUp(run);
         runToAnEnd(run);
@@ -215,7 +209,6 @@ int runProgram()
         run.noteWriteFailure(failure);
     }
     giveBack(run);
-    current = nullptr;
     // Said after the terminal is back in the user's hands, where the message
     // can be read; and once, however many writes failed.
     if (run.writeFailure) sayWriteError(*run.writeFailure);

@@ -5,13 +5,14 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/message_table.h"
 #include "console/run_time_error.h"
 
 namespace kelvaro {
 
 // What is ending the program: 0 while it runs and after the normal end, an
-// error number, breakPending, or a start-up failure's message key.
-inline constexpr std::uint16_t breakPending = 0x800D;
+// error number, or breakPending, the key of "*Break*".
+inline constexpr std::uint16_t breakPending = messageBreak;
 
 // The module name of the reports: exactly 8 characters, blank-filled.
 inline constexpr std::string_view moduleName = "KELVARO ";

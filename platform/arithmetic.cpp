@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/extended_float.h"
+#include "platform/uint128.h"
 
 namespace kelvaro {
 namespace {
@@ -111,23 +112,6 @@ float doubleThenSingle(std::uint64_t m, int exponent) {
     return singleFromRounded(asSingle, exponent);
 }
 
-__extension__ using Wide = unsigned __int128;
-
-// (high * 2^64 + low) / divisor and its remainder, for high < divisor (so
-// the quotient fits 64 bits): the processor's own 128-by-64-bit division
-// where it has one, which the compiler does not use for a 128-bit quotient.
-std::uint64_t divideWide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor, std::uint64_t& remainder) {
-#if defined(__x86_64__)
-    std::uint64_t quotient;
-    __asm__("divq %[divisor]" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), [divisor] "rm"(divisor));
-    return quotient;
-#else
-    const Wide numerator = static_cast<Wide>(high) << 64 | low;
-    remainder = static_cast<std::uint64_t>(numerator % divisor);
-    return static_cast<std::uint64_t>(numerator / divisor);
-#endif
-}
-
 // Up to this power the product of 18 digits and the power of ten stays far
 // below the double's limit, so only the single can overflow.
 constexpr std::int32_t maxPowerByIntegers = 270;
@@ -139,12 +123,12 @@ constexpr std::int32_t maxPowerByIntegers = 270;
 float multipliedByPowerOfTen(std::uint64_t digits, std::int32_t power, bool& overflow) {
     const ExtendedFloat scale = extendedPowerOfTen(static_cast<std::uint32_t>(power));
     const int lead = __builtin_clzll(digits);
-    const Wide product = static_cast<Wide>(digits << lead) * scale.significand;
+    const Uint128 product = static_cast<Uint128>(digits << lead) * scale.significand;
     const auto top = static_cast<std::uint64_t>(product >> 64);  // at least 2^62
     const int drop = 128 - __builtin_clzll(top) - 64;            // 63 or 64
     std::uint64_t kept = static_cast<std::uint64_t>(product >> drop);
-    const Wide rest = product & ((Wide{1} << drop) - 1);
-    const Wide half = Wide{1} << (drop - 1);
+    const Uint128 rest = product & ((Uint128{1} << drop) - 1);
+    const Uint128 half = Uint128{1} << (drop - 1);
     int exponent = drop - lead + (scale.biasedExponent() - ExtendedFloat::exponentBias - 63);
     if ((rest > half || (rest == half && (kept & 1) != 0)) && ++kept == 0) {  // carried out of 64 bits
         kept = std::uint64_t{1} << 63;
@@ -162,9 +146,7 @@ constexpr std::uint64_t powerOfTen(int n) {
 }
 
 // The integer way: true with the value and the overflow flag where it
-// answers. The value and the flag travel apart, not as one small structure,
-// which the compiler would put together in memory and read back whole, at
-// the cost of a stall on each typed number.
+// answers.
 bool scaleByIntegers(std::uint64_t digits, std::int32_t power, float& value, bool& overflow) {
     overflow = false;
     if (digits == 0) {
@@ -191,11 +173,9 @@ bool scaleByIntegers(std::uint64_t digits, std::int32_t power, float& value, boo
     // quotient of exactly 64 bits and the remainder that rounds it.
     const std::uint64_t scale = powerOfTen(-power);
     int shift = 64 + __builtin_clzll(digits) - __builtin_clzll(scale);
-    if (static_cast<std::uint64_t>((static_cast<Wide>(digits) << shift) >> 64) >= scale) --shift;
-    const Wide numerator = static_cast<Wide>(digits) << shift;
+    if (high64(static_cast<Uint128>(digits) << shift) >= scale) --shift;
     std::uint64_t remainder;
-    std::uint64_t kept = divideWide(static_cast<std::uint64_t>(numerator >> 64), static_cast<std::uint64_t>(numerator),
-                                    scale, remainder);
+    std::uint64_t kept = divideTo64(static_cast<Uint128>(digits) << shift, scale, remainder);
     int exponent = -shift;
     // Twice the remainder against the scale, compared without leaving 64 bits.
     const bool up = remainder > scale - remainder || (remainder == scale - remainder && (kept & 1) != 0);

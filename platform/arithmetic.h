@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/error_numbers.h"
+
 namespace kelvaro {
 
 class ExtendedArithmetic;
@@ -23,7 +25,7 @@ enum class FigureStep { none, division, store };
 
 struct FigureOutcome {
     float value = 0;          // the stored single, when errorNumber is 0
-    int errorNumber = 0;      // 0, 6 (invalid operation or overflow) or 11 (division by zero)
+    int errorNumber = 0;      // 0, overflowErrorNumber or divisionByZeroErrorNumber
     FigureStep failedAt = FigureStep::none;
 };
 
@@ -36,10 +38,10 @@ FigureOutcome computeFigure(float x, float y);
 // single, ties to even each time. Any power works; the sign is the caller's.
 struct ScaledSingle {
     float value = 0;
-    bool overflow = false;    // the value reached the double or the single limit: error 6
+    bool overflow = false;    // the value reached the double or the single limit: overflowErrorNumber
 };
 // The value, and overflow through the flag: the form that reading a typed
-// number uses, so that the two need not meet in memory.
+// number uses.
 float scaledDecimalValue(std::uint64_t digits, std::int32_t power, bool& overflow);
 inline ScaledSingle scaleDecimal(std::uint64_t digits, std::int32_t power) {
     ScaledSingle scaled;
@@ -54,9 +56,5 @@ std::optional<ScaledSingle> scaleDecimalByIntegers(std::uint64_t digits, std::in
 // The same two in a given arithmetic rather than the selected one.
 FigureOutcome computeFigure(const ExtendedArithmetic& arithmetic, float x, float y);
 ScaledSingle scaleDecimal(const ExtendedArithmetic& arithmetic, std::uint64_t digits, std::int32_t power);
-
-// The run-time errors of the arithmetic faults.
-constexpr int overflowErrorNumber = 6;
-constexpr int divisionByZeroErrorNumber = 11;
 
 }  // namespace kelvaro

@@ -7,78 +7,24 @@
 #include <utility>
 
 #include "platform/extended_float.h"
+#include "platform/uint128.h"
 
 namespace kelvaro {
 namespace {
 
-// 128 bits: hi, then lo.
-struct Wide {
-    std::uint64_t hi = 0;
-    std::uint64_t lo = 0;
-};
-
-Wide multiply64(std::uint64_t a, std::uint64_t b) {
-    const std::uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32;
-    const std::uint64_t b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
-    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
-    const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
-    return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (p00 & 0xFFFFFFFFu) | (middle << 32)};
-}
-
 // Shifts right by any amount; whatever falls out is or-ed into sticky.
-Wide shiftRightJam(Wide m, int shift, bool& sticky) {
+Uint128 shiftRightJam(Uint128 m, int shift, bool& sticky) {
     if (shift <= 0) return m;
     if (shift >= 128) {
-        sticky = sticky || m.hi != 0 || m.lo != 0;
-        return {};
+        sticky = sticky || m != 0;
+        return 0;
     }
-    if (shift >= 64) {
-        const int s = shift - 64;
-        const std::uint64_t lost = s == 0 ? 0 : (m.hi & ((std::uint64_t{1} << s) - 1));
-        sticky = sticky || m.lo != 0 || lost != 0;
-        return {0, s == 0 ? m.hi : m.hi >> s};
-    }
-    sticky = sticky || (m.lo & ((std::uint64_t{1} << shift) - 1)) != 0;
-    return {m.hi >> shift, (m.lo >> shift) | (m.hi << (64 - shift))};
+    sticky = sticky || (m & ((Uint128{1} << shift) - 1)) != 0;
+    return m >> shift;
 }
 
-Wide shiftLeft(Wide m, int shift) {
-    if (shift <= 0) return m;
-    if (shift >= 64) return {m.lo << (shift - 64), 0};
-    return {(m.hi << shift) | (m.lo >> (64 - shift)), m.lo << shift};
-}
-
-// (high * 2^64 + low) / divisor for high < divisor and a divisor with its
-// top bit set: the quotient fits 64 bits. Two steps of 32-bit digits, each
-// estimated from the divisor's leading digit and corrected at most twice.
-std::uint64_t divide128(std::uint64_t high, std::uint64_t low, std::uint64_t divisor, std::uint64_t& remainder) {
-    constexpr std::uint64_t base = std::uint64_t{1} << 32;
-    const std::uint64_t divisorHigh = divisor >> 32, divisorLow = divisor & 0xFFFFFFFFu;
-    const std::uint64_t lowHigh = low >> 32, lowLow = low & 0xFFFFFFFFu;
-
-    std::uint64_t q1 = high / divisorHigh;
-    std::uint64_t estimateRemainder = high - q1 * divisorHigh;
-    while (q1 >= base || q1 * divisorLow > base * estimateRemainder + lowHigh) {
-        --q1;
-        estimateRemainder += divisorHigh;
-        if (estimateRemainder >= base) break;
-    }
-    // Exact modulo 2^64, since the true partial remainder is below the divisor.
-    const std::uint64_t partial = high * base + lowHigh - q1 * divisor;
-
-    std::uint64_t q0 = partial / divisorHigh;
-    estimateRemainder = partial - q0 * divisorHigh;
-    while (q0 >= base || q0 * divisorLow > base * estimateRemainder + lowLow) {
-        --q0;
-        estimateRemainder += divisorHigh;
-        if (estimateRemainder >= base) break;
-    }
-    remainder = partial * base + lowLow - q0 * divisor;
-    return q1 * base + q0;
-}
-
-int countLeadingZeros(Wide m) {
-    return m.hi != 0 ? std::countl_zero(m.hi) : 64 + std::countl_zero(m.lo);
+int countLeadingZeros(Uint128 m) {
+    return high64(m) != 0 ? std::countl_zero(high64(m)) : 64 + std::countl_zero(low64(m));
 }
 
 struct Format {
@@ -103,23 +49,24 @@ struct Rounded {
 // Rounds (m + sticky) * 2^(exponent - 127) to the format, to nearest with ties
 // to even; m has its top bit set. A value below the normal range is first
 // shifted to the subnormal position, so that it is rounded only once.
-Rounded roundToFormat(bool negative, Wide m, bool sticky, int exponent, Format format) {
+Rounded roundToFormat(bool negative, Uint128 m, bool sticky, int exponent, Format format) {
     if (exponent < format.minExponent) {
         m = shiftRightJam(m, format.minExponent - exponent, sticky);
         exponent = format.minExponent;
     }
+    const std::uint64_t hi = high64(m), lo = low64(m);
     const int dropped = 64 - format.precision;
     std::uint64_t kept;
     bool roundBit;
     bool below;
     if (dropped == 0) {
-        kept = m.hi;
-        roundBit = (m.lo >> 63) != 0;
-        below = (m.lo << 1) != 0 || sticky;
+        kept = hi;
+        roundBit = (lo >> 63) != 0;
+        below = (lo << 1) != 0 || sticky;
     } else {
-        kept = m.hi >> dropped;
-        roundBit = ((m.hi >> (dropped - 1)) & 1u) != 0;
-        below = (m.hi & ((std::uint64_t{1} << (dropped - 1)) - 1)) != 0 || m.lo != 0 || sticky;
+        kept = hi >> dropped;
+        roundBit = ((hi >> (dropped - 1)) & 1u) != 0;
+        below = (hi & ((std::uint64_t{1} << (dropped - 1)) - 1)) != 0 || lo != 0 || sticky;
     }
     if (roundBit && (below || (kept & 1u) != 0)) {
         ++kept;
@@ -262,10 +209,10 @@ Faulted<ExtendedFloat> multiplyValues(ExtendedFloat ra, ExtendedFloat rb) {
         return {infinity(negative), 0};
     }
     if (a.kind == Kind::zero || b.kind == Kind::zero) return {signedZero(negative), 0};
-    Wide product = multiply64(a.significand, b.significand);
+    Uint128 product = static_cast<Uint128>(a.significand) * b.significand;
     int exponent = a.exponent + b.exponent + 1;
-    if ((product.hi >> 63) == 0) {
-        product = shiftLeft(product, 1);
+    if ((high64(product) >> 63) == 0) {
+        product <<= 1;
         --exponent;
     }
     return fromRounded(roundToFormat(negative, product, false, exponent, extendedFormat));
@@ -293,19 +240,19 @@ Faulted<ExtendedFloat> divideValues(ExtendedFloat ra, ExtendedFloat rb) {
     const bool integerBit = a.significand >= b.significand;
     const std::uint64_t first = integerBit ? a.significand - b.significand : a.significand;
     std::uint64_t remainder;
-    const std::uint64_t fraction = divide128(first, 0, b.significand, remainder);
+    const std::uint64_t fraction = divideTo64(static_cast<Uint128>(first) << 64, b.significand, remainder);
     int exponent = a.exponent - b.exponent;
-    Wide quotient;
+    Uint128 quotient;
     bool sticky;
     if (integerBit) {
-        quotient = {(std::uint64_t{1} << 63) | (fraction >> 1), fraction << 63};
+        quotient = static_cast<Uint128>((std::uint64_t{1} << 63) | (fraction >> 1)) << 64 | (fraction << 63);
         sticky = remainder != 0;
     } else {
         // remainder < b: twice it against b gives the next bit.
         const bool overflowed = (remainder >> 63) != 0;
         const std::uint64_t twice = remainder << 1;
         const bool next = overflowed || twice >= b.significand;
-        quotient = {fraction, next ? std::uint64_t{1} << 63 : 0};
+        quotient = static_cast<Uint128>(fraction) << 64 | (next ? std::uint64_t{1} << 63 : 0);
         sticky = next ? (overflowed || twice != b.significand) : remainder != 0;
         --exponent;
     }
@@ -336,18 +283,15 @@ Faulted<ExtendedFloat> subtractValues(ExtendedFloat ra, ExtendedFloat rb) {
     Unpacked x = a, y = b;
     if (magnitudeBelow(x, y)) std::swap(x, y);
     bool sticky = false;
-    const Wide xm{x.significand, 0};
-    const Wide ym = shiftRightJam({y.significand, 0}, x.exponent - y.exponent, sticky);
+    const Uint128 xm = static_cast<Uint128>(x.significand) << 64;
+    const Uint128 ym = shiftRightJam(static_cast<Uint128>(y.significand) << 64, x.exponent - y.exponent, sticky);
     int exponent = x.exponent;
-    Wide m;
+    Uint128 m;
     if (x.negative == y.negative) {
-        m.lo = xm.lo + ym.lo;
-        const std::uint64_t carryLow = m.lo < xm.lo ? 1 : 0;
-        m.hi = xm.hi + ym.hi + carryLow;
-        const bool carryOut = m.hi < xm.hi || (m.hi == xm.hi && carryLow != 0);
-        if (carryOut) {
-            sticky = sticky || (m.lo & 1u) != 0;
-            m = {(m.hi >> 1) | (std::uint64_t{1} << 63), (m.lo >> 1) | (m.hi << 63)};
+        m = xm + ym;
+        if (m < xm) {  // carried out of 128 bits
+            sticky = sticky || (m & 1u) != 0;
+            m = (m >> 1) | (Uint128{1} << 127);
             ++exponent;
         }
     } else {
@@ -355,13 +299,9 @@ Faulted<ExtendedFloat> subtractValues(ExtendedFloat ra, ExtendedFloat rb) {
             return {signedZero(false), 0};  // an exact zero difference is +0
         // With bits of y lost to sticky, the exact difference lies strictly
         // between xm - ym - 1 and xm - ym: take the lower and keep sticky.
-        const std::uint64_t subtrahendLow = ym.lo + (sticky ? 1u : 0u);
-        const std::uint64_t carryIn = (sticky && subtrahendLow == 0) ? 1u : 0u;
-        m.lo = xm.lo - subtrahendLow;
-        const std::uint64_t borrow = xm.lo < subtrahendLow ? 1u : 0u;
-        m.hi = xm.hi - ym.hi - carryIn - borrow;
+        m = xm - ym - (sticky ? 1u : 0u);
         const int leading = countLeadingZeros(m);
-        m = shiftLeft(m, leading);
+        m <<= leading;
         exponent -= leading;
     }
     return fromRounded(roundToFormat(x.negative, m, sticky, exponent, extendedFormat));
@@ -386,7 +326,7 @@ Faulted<T> narrow(ExtendedFloat value, Format format, T (*encode)(const Rounded&
         case Kind::finite:
             break;
     }
-    const Rounded r = roundToFormat(u.negative, {u.significand, 0}, false, u.exponent, format);
+    const Rounded r = roundToFormat(u.negative, static_cast<Uint128>(u.significand) << 64, false, u.exponent, format);
     return {encode(r), r.overflow ? extended_fault::overflow : 0u};
 }
 

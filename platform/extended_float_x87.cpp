@@ -56,8 +56,8 @@ constexpr std::uint16_t trappedFlags = invalidFlag | divisionByZeroFlag | overfl
 // The status word and the clearing of its flags straight from the x87: the
 // operations here are x87 ones alone, so the SSE unit's flags, which the
 // library's fetestexcept and feclearexcept read and load as well, play no
-// part, and reading them cost more than the operations themselves. The
-// memory clobber keeps them in their place among the volatile operands.
+// part. The memory clobber keeps them in their place among the volatile
+// operands.
 std::uint16_t statusWord() {
     std::uint16_t word;
     __asm__ __volatile__("fnstsw %0" : "=am"(word) : : "memory");

@@ -8,8 +8,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/raw_mode.h"
-#include "platform/signals.h"
 
 namespace kelvaro {
 namespace {
@@ -32,25 +30,32 @@ bool readableNow(int fd)
 
 enum class Waited { readable, timedOut, woken, failed };
 
+// Empties the wake pipe, which never blocks.
+void drain(int wakeFd)
+{
+    char drained[64];
+    while (::read(wakeFd, drained, sizeof drained) > 0) {
+    }
+}
+
 // Waits for fd, or for a repaint request (a signal, or the byte it left in
 // the wake pipe when it came just before the wait).
-Waited waitForInput(int fd, int timeoutMs)
+Waited waitForInput(int fd, int wakeFd, int timeoutMs)
 {
-    pollfd p[2] = {{fd, POLLIN, 0}, {repaintWakeFd(), POLLIN, 0}};  // a negative fd is left out
+    pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};  // a negative fd is left out
     const int result = ::poll(p, 2, timeoutMs);
     if (result < 0) return errno == EINTR ? Waited::woken : Waited::failed;
     if (result == 0) return Waited::timedOut;
     if (p[0].revents != 0) return Waited::readable;
-    drainRepaintWake();
+    drain(wakeFd);
     return Waited::woken;
 }
 
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(int fd, bool utf8) : fd_(fd), decoder_(utf8)
+TerminalKeyboard::TerminalKeyboard(int fd, bool utf8, TypedBeforeRawMode typedBefore) : fd_(fd), decoder_(utf8)
 {
-    const TypedBeforeRawMode typed = typedBeforeRawMode();
-    if (typed.enterBecameLineFeed) enterAsLineFeed_ = typed.bytes;
+    if (typedBefore.enterBecameLineFeed) enterAsLineFeed_ = typedBefore.bytes;
 }
 
 Key TerminalKeyboard::readKey()
@@ -78,7 +83,7 @@ TerminalKeyboard::Wait TerminalKeyboard::readMore(int timeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        switch (waitForInput(fd_, timeoutMs < 0 ? -1 : millisecondsUntil(deadline))) {
+        switch (waitForInput(fd_, wakeFd_, timeoutMs < 0 ? -1 : millisecondsUntil(deadline))) {
         case Waited::readable:
             readNow();
             return Wait::readable;
@@ -134,7 +139,7 @@ StreamInput::StreamInput(int fd, std::size_t blockSize) : fd_(fd), buffer_(block
 
 // A byte above CR, nearly every byte of an answer, is a key as it stands;
 // the line ends, the other control codes and the end of the buffer are
-// handled apart, so that this stays short.
+// handled apart.
 Key StreamInput::readKey()
 {
     if (used_ < filled_) {
@@ -187,8 +192,8 @@ bool StreamInput::fill()
     for (;;) {
         // A pipe may keep us waiting for its writer while the screen is on a
         // terminal: a repaint asked for meanwhile is done during the wait.
-        if (wakeHook_ && repaintWakeFd() >= 0) {
-            const Waited waited = waitForInput(fd_, -1);
+        if (wakeHook_ && wakeFd_ >= 0) {
+            const Waited waited = waitForInput(fd_, wakeFd_, -1);
             if (waited == Waited::woken) {
                 wakeHook_();
                 continue;
@@ -212,7 +217,7 @@ bool StreamInput::fill()
         }
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A descriptor left non-blocking by whoever gave it to us.
-            if (waitForInput(fd_, -1) == Waited::woken && wakeHook_) wakeHook_();
+            if (waitForInput(fd_, wakeFd_, -1) == Waited::woken && wakeHook_) wakeHook_();
             continue;
         }
         // The end of the data, or a read error, which is the end as well.

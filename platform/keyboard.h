@@ -7,14 +7,16 @@
 
 #include "platform/key_decoder.h"
 #include "platform/key_source.h"
+#include "platform/raw_mode.h"
 
 namespace kelvaro {
 
-// The keyboard of the terminal on fd, which is in raw mode (raw_mode.h).
+// The keyboard of the terminal on fd, which is in raw mode (raw_mode.h);
+// typedBefore is what enterRawMode found waiting there.
 // A cursor or function key arrives as a sequence of bytes and is one key.
 class TerminalKeyboard final : public KeySource {
 public:
-    TerminalKeyboard(int fd, bool utf8);
+    TerminalKeyboard(int fd, bool utf8, TypedBeforeRawMode typedBefore = {});
 
     Key readKey() override;
     // True when a key is decodable now or bytes are on their way; also true
@@ -24,12 +26,18 @@ public:
     // terminal's own input queue.
     void discardTypeAhead() override;
 
-    // Called when a wait for a key is interrupted by a signal, before waiting
-    // again: the place to repaint after a resize or after being continued.
-    // Also called once before each wait with no time limit, since a signal
-    // that came just before it (while the screen was being drawn) would
-    // otherwise be noticed only at the next key.
-    void setWakeHook(std::function<void()> hook) { wakeHook_ = std::move(hook); }
+    // Called when a wait for a key is interrupted by a signal or wakeFd
+    // becomes readable, before waiting again: the place to repaint after a
+    // resize or after being continued. wakeFd is the pipe that a repaint
+    // request writes into (signals.h), drained here; -1 for none. The hook
+    // is also called once before each wait with no time limit, since a
+    // signal that came just before it (while the screen was being drawn)
+    // would otherwise be noticed only at the next key.
+    void setWakeHook(std::function<void()> hook, int wakeFd = -1)
+    {
+        wakeHook_ = std::move(hook);
+        wakeFd_ = wakeFd;
+    }
 
 private:
     enum class Wait { readable, timedOut };
@@ -42,6 +50,7 @@ private:
     KeyDecoder decoder_;
     bool gone_ = false;
     std::function<void()> wakeHook_;
+    int wakeFd_ = -1;
     std::size_t enterAsLineFeed_ = 0;  // bytes still to come that were typed before raw input
 };
 
@@ -64,8 +73,13 @@ public:
     // keys typed ahead, and the next answers must still find them.
     void discardTypeAhead() override {}
 
-    // Called when a wait for bytes is interrupted by a signal.
-    void setWakeHook(std::function<void()> hook) { wakeHook_ = std::move(hook); }
+    // Called when a wait for bytes is interrupted by a signal or wakeFd
+    // becomes readable, as for the terminal's keyboard.
+    void setWakeHook(std::function<void()> hook, int wakeFd = -1)
+    {
+        wakeHook_ = std::move(hook);
+        wakeFd_ = wakeFd;
+    }
 
     bool isRedirectedInput() const override { return true; }
 
@@ -79,7 +93,7 @@ private:
     bool fill();
     // What readKey and keyWaiting do apart from a plain byte in the buffer:
     // a line end or another control code, the end of the buffer, the end of
-    // the input. Out of line, so that the common case costs no stack frame.
+    // the input.
     [[gnu::noinline]] Key readUncommonKey();
     [[gnu::noinline]] bool keyWaitingAtBufferEnd();
     // A byte other than a line end has been given since the last line end.
@@ -96,6 +110,7 @@ private:
     // The end of the input has ended the answer begun before it.
     bool lastAnswerEnded_ = false;
     std::function<void()> wakeHook_;
+    int wakeFd_ = -1;
 };
 
 }  // namespace kelvaro

@@ -10,13 +10,14 @@
 namespace kelvaro {
 namespace {
 
-// Written once by enterRawMode before haveSettings is set; only read after.
-termios foundSettings;
-termios rawSettings;
-int terminalFd = -1;
-volatile std::sig_atomic_t haveSettings = 0;
-volatile std::sig_atomic_t isRaw = 0;  // the terminal has rawSettings now
-TypedBeforeRawMode typedBefore;
+// Globals, each one because the signal handlers restore and retake the
+// terminal through it. The settings and the descriptor are written by
+// enterRawMode before haveSettings is set, and only read after.
+termios foundSettings;  // a signal handler puts these back
+termios rawSettings;    // a signal handler takes these again after a stop
+int terminalFd = -1;    // the terminal a signal handler changes
+volatile std::sig_atomic_t haveSettings = 0;  // a signal handler changes nothing before
+volatile std::sig_atomic_t isRaw = 0;  // the terminal has rawSettings now; set by the signal handlers too
 
 // TCSANOW, never TCSAFLUSH: keys typed ahead while the program was starting
 // must stay in the input queue for the first answer.
@@ -62,12 +63,14 @@ termios rawFrom(const termios& found)
 
 }  // namespace
 
-bool enterRawMode(int fd)
+RawModeEntered enterRawMode(int fd)
 {
+    RawModeEntered entered;
     // Settings found while the terminal is already ours would be our own.
-    if (!isRaw || fd != terminalFd) {
+    const bool findSettings = !isRaw || fd != terminalFd;
+    if (findSettings) {
         termios found;
-        if (::tcgetattr(fd, &found) != 0) return false;
+        if (::tcgetattr(fd, &found) != 0) return entered;
         haveSettings = 0;
         foundSettings = found;
         rawSettings = rawFrom(found);
@@ -76,22 +79,21 @@ bool enterRawMode(int fd)
         std::atomic_signal_fence(std::memory_order_seq_cst);
         haveSettings = 1;
     }
-    const bool taken = apply(rawSettings);
-    isRaw = taken;
-    if (taken && !typedBefore.bytes) {
+    entered.taken = apply(rawSettings);
+    isRaw = entered.taken;
+    if (entered.taken && findSettings) {
         // What is waiting now was typed under the settings found.
         int waiting = 0;
         if (::ioctl(terminalFd, FIONREAD, &waiting) == 0 && waiting > 0) {
-            typedBefore.bytes = static_cast<std::size_t>(waiting);
-            typedBefore.enterBecameLineFeed = (foundSettings.c_iflag & ICRNL) != 0 &&
-                                              (foundSettings.c_iflag & IGNCR) == 0 &&
-                                              (foundSettings.c_lflag & ICANON) != 0;
+            TypedBeforeRawMode& typed = entered.typedBefore;
+            typed.bytes = static_cast<std::size_t>(waiting);
+            typed.enterBecameLineFeed = (foundSettings.c_iflag & ICRNL) != 0 &&
+                                        (foundSettings.c_iflag & IGNCR) == 0 &&
+                                        (foundSettings.c_lflag & ICANON) != 0;
         }
     }
-    return taken;
+    return entered;
 }
-
-TypedBeforeRawMode typedBeforeRawMode() { return typedBefore; }
 
 void retakeRawMode()
 {

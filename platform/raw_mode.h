@@ -7,11 +7,27 @@
 
 namespace kelvaro {
 
+// The keys typed before raw input began went through the terminal's own line
+// editing, which turned their Enter into a line feed (ICRNL). How many bytes
+// were waiting then, and whether such a line feed is really an Enter.
+struct TypedBeforeRawMode {
+    std::size_t bytes = 0;
+    bool enterBecameLineFeed = false;
+};
+
+// Whether the terminal is raw now, and what was typed under the settings
+// found (nothing when the terminal was raw already).
+struct RawModeEntered {
+    bool taken = false;
+    TypedBeforeRawMode typedBefore;
+    explicit operator bool() const { return taken; }
+};
+
 // Saves the settings of the terminal on fd and switches it to raw input. A
 // second call while the terminal is raw keeps what was found at first; after
 // restoreTerminalMode the settings are found anew. Keys typed before are
-// kept. False when fd is no terminal or its settings cannot be changed.
-bool enterRawMode(int fd);
+// kept. Not taken when fd is no terminal or its settings cannot be changed.
+RawModeEntered enterRawMode(int fd);
 
 // Switches the terminal to raw input again, after the program was stopped and
 // continued (SIGCONT) in the foreground and the shell has put its own
@@ -23,14 +39,5 @@ void retakeRawMode();
 // only tcsetattr on data saved before; may be called any number of times,
 // from anywhere, also before enterRawMode (then it does nothing).
 void restoreTerminalMode();
-
-// The keys typed before raw input began went through the terminal's own line
-// editing, which turned their Enter into a line feed (ICRNL). How many bytes
-// were waiting then, and whether such a line feed is really an Enter.
-struct TypedBeforeRawMode {
-    std::size_t bytes = 0;
-    bool enterBecameLineFeed = false;
-};
-TypedBeforeRawMode typedBeforeRawMode();
 
 }  // namespace kelvaro

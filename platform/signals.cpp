@@ -14,9 +14,9 @@ namespace kelvaro {
 
 namespace {
 
-// Globals, because the handlers must reach them.
-SignalSetup installed;
-volatile std::sig_atomic_t repaintRequested = 0;
+// Globals, each one because a signal handler must reach it.
+SignalSetup installed;  // the terminals and the mode changes the handlers use
+volatile std::sig_atomic_t repaintRequested = 0;  // set by the resize and continue handlers
 // Set before the final restore: no handler takes the terminal after it.
 volatile std::sig_atomic_t givenBackForGood = 0;
 // Counted by the SIGCONT handler: a stop that really happened is followed by
@@ -24,8 +24,9 @@ volatile std::sig_atomic_t givenBackForGood = 0;
 volatile std::sig_atomic_t continues = 0;
 // A handler waits stopped and takes the terminal itself when continued.
 volatile std::sig_atomic_t waitingStopped = 0;
-// A byte goes into this pipe with each repaint request, so that a wait for a
-// key that began just after the request was last looked for still wakes up.
+// A handler writes a byte into this pipe with each repaint request, so that
+// a wait for a key that began just after the request was last looked for
+// still wakes up.
 int wakePipe[2] = {-1, -1};
 
 // What gives the display back: the scroll region reset to the whole screen
@@ -37,7 +38,7 @@ struct DisplayRestore {
     char bytes[48];
     std::size_t size;
 };
-DisplayRestore displayRestores[2];
+DisplayRestore displayRestores[2];  // a handler writes the one in use
 volatile std::sig_atomic_t displayRestoreInUse = -1;  // -1: nothing drawn yet, nothing to give back
 
 // A terminal that takes no output (stopped by flow control, a connection
@@ -310,14 +311,6 @@ void stopRetakingTheTerminal()
 }
 
 int repaintWakeFd() { return wakePipe[0]; }
-
-void drainRepaintWake()
-{
-    if (wakePipe[0] < 0) return;
-    char drained[64];
-    while (::read(wakePipe[0], drained, sizeof drained) > 0) {
-    }
-}
 
 bool takeRepaintRequest()
 {

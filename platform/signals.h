@@ -50,11 +50,11 @@ void stopRetakingTheTerminal();
 // True once after each resume or resize: the terminal must be repainted.
 bool takeRepaintRequest();
 
-// Readable from the moment a repaint is asked for until drained: a wait for a
-// key watches it beside the keyboard, so that a request that came just after
-// the last look still ends the wait. Drain it before looking at the request.
-// -1 before installSignalHandlers. Never one of 0, 1 and 2.
+// Readable from the moment a repaint is asked for until drained (it never
+// blocks): a wait for a key watches it beside the keyboard, so that a request
+// that came just after the last look still ends the wait. Drain it before
+// looking at the request. -1 before installSignalHandlers. Never one of 0, 1
+// and 2.
 int repaintWakeFd();
-void drainRepaintWake();
 
 }  // namespace kelvaro

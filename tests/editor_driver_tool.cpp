@@ -21,13 +21,13 @@ int main(int argc, char** argv)
     if (answers == nullptr) return 2;
 
     // Every key, Ctrl+C included, must reach line entry unechoed.
-    enterRawMode(0);
+    const RawModeEntered raw = enterRawMode(0);
     TerminalInfo terminal = probeTerminal();
     FdSink output(1);
     Screen screen;
     screen.initScreen(terminal, output);
     screen.clearScreen();
-    TerminalKeyboard keyboard(0, terminal.utf8);
+    TerminalKeyboard keyboard(0, terminal.utf8, raw.typedBefore);
     Console console{screen, keyboard};
 
     int code = 0;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/arithmetic.h"
+#include "platform/error_numbers.h"
 #include "support/exact_conversion.h"
 
 // Counts every allocation of this program, to show that a conversion makes none.
@@ -65,8 +66,8 @@ struct SingleCase {
 
 SingleCase gives(std::string line, float value) { return {std::move(line), Outcome::accepted, value, 0}; }
 SingleCase isRefused(std::string line) { return {std::move(line), Outcome::refused, 0, 0}; }
-SingleCase overflows(std::string line) { return {std::move(line), Outcome::runTimeError, 0, 6}; }
-SingleCase mismatches(std::string line) { return {std::move(line), Outcome::runTimeError, 0, 13}; }
+SingleCase overflows(std::string line) { return {std::move(line), Outcome::runTimeError, 0, overflowErrorNumber}; }
+SingleCase mismatches(std::string line) { return {std::move(line), Outcome::runTimeError, 0, typeMismatchErrorNumber}; }
 
 void expectSingles(const std::vector<SingleCase>& cases) {
     for (const SingleCase& c : cases) {
@@ -296,7 +297,7 @@ void expectRandomDecimalsMatchTheExactRule() {
         if (expected.overflow) {
             ++overflowCount;
             ASSERT_EQ(got.outcome, Outcome::runTimeError);
-            ASSERT_EQ(got.errorNumber, 6);
+            ASSERT_EQ(got.errorNumber, overflowErrorNumber);
         } else {
             float value = r.negative ? -expected.value : expected.value;
             if (value != 0 && std::abs(value) < std::numeric_limits<float>::min()) ++subnormalCount;

@@ -247,7 +247,7 @@ TEST_P(RedirectedInputTest, TakesEachByteAsItsKey)
         error = e.number;
     }
     ::close(pipeEnds[0]);
-    EXPECT_EQ(error, 62);
+    EXPECT_EQ(error, inputPastEndOfFileErrorNumber);
     EXPECT_EQ(accepted, GetParam().answers);
     const int line = screen.line();
     EXPECT_EQ(row(line), GetParam().lastRow);

@@ -147,8 +147,9 @@ TEST_F(PseudoTerminal, KeysTypedBeforeRawModeAreKept)
     // a line feed, which is the Enter again once the program reads it.
     type("ab\x1b[D\r");
     waitUntilReadable();
-    ASSERT_TRUE(enterRawMode(slave));
-    TerminalKeyboard keyboard(slave, true);
+    const RawModeEntered raw = enterRawMode(slave);
+    ASSERT_TRUE(raw);
+    TerminalKeyboard keyboard(slave, true, raw.typedBefore);
     ASSERT_TRUE(keyboard.keyWaiting()) << "the line typed ahead is gone";
     EXPECT_EQ(keyboard.readKey(), 'a');
     EXPECT_EQ(keyboard.readKey(), 'b');
@@ -372,10 +373,12 @@ TEST_F(PseudoTerminal, ARepaintAskedForJustBeforeTheWaitEndsTheWait)
     ASSERT_TRUE(enterRawMode(slave));
     TerminalKeyboard keyboard(slave, true);
     std::atomic<int> calls{0}, repaints{0};
-    keyboard.setWakeHook([&] {
-        if (takeRepaintRequest()) ++repaints;
-        if (++calls == 1) ::raise(SIGWINCH);
-    });
+    keyboard.setWakeHook(
+        [&] {
+            if (takeRepaintRequest()) ++repaints;
+            if (++calls == 1) ::raise(SIGWINCH);
+        },
+        repaintWakeFd());
     int typist = master;
     std::thread later([&repaints, typist] {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);

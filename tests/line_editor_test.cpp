@@ -495,7 +495,7 @@ TEST_F(LineEditorTest, TheEndOfInputIsError62AtTheEndOfTheAnswer)
         edit();
         FAIL() << "entry returned";
     } catch (const RunTimeError& error) {
-        EXPECT_EQ(error.number, 62);
+        EXPECT_EQ(error.number, inputPastEndOfFileErrorNumber);
     }
     EXPECT_EQ(screen.column(), 6);
 }
