@@ -310,7 +310,7 @@ private:
 // line break: BS stops at the terminal's first column.
 class StreamAnswerView final : public AnswerView {
 public:
-    StreamAnswerView(Screen& screen, const AnswerLine& answer, ByteSink* terminal, bool terminalIsStream)
+    StreamAnswerView(ConsoleOutput& screen, const AnswerLine& answer, ByteSink* terminal, bool terminalIsStream)
         : screen_(screen), answer_(answer), terminal_(terminal), terminalIsStream_(terminalIsStream)
     {
     }
@@ -338,7 +338,7 @@ public:
 
     // Never into the stream: only to the terminal the keys come from.
     void bell() override { add('\a'); }
-    void toggleLegend() override { screen_.setLegend(!screen_.legendOn()); }
+    void toggleLegend() override {}  // a stream has no bottom line
 
     // The stream is brought up to date only before a wait for a key: with
     // the answers redirected too, that is when a read would block, so a
@@ -380,7 +380,7 @@ private:
         echo_[used_++] = c;
     }
 
-    Screen& screen_;
+    ConsoleOutput& screen_;
     const AnswerLine& answer_;
     ByteSink* terminal_;
     bool terminalIsStream_;
@@ -610,11 +610,11 @@ private:
 
 std::string_view editAnswerLine(Console& console, AnswerLine& answer)
 {
-    if (console.screen.streamOutput()) {
+    if (console.screenModel == nullptr) {
         StreamAnswerView view(console.screen, answer, console.keyboardTerminal, console.streamIsKeyboardTerminal);
         return LineEditor(console.keys, answer, view).run();
     }
-    ScreenAnswerView view(console.screen, answer);
+    ScreenAnswerView view(*console.screenModel, answer);
     return LineEditor(console.keys, answer, view).run();
 }
 
