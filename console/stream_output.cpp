@@ -8,6 +8,7 @@ namespace kelvaro {
 namespace {
 
 constexpr int lineWidth = 80;  // the screen the dialogue is laid out for
+constexpr char lineEndBytes[2] = {'\r', '\n'};
 
 }  // namespace
 
@@ -17,13 +18,35 @@ StreamOutput::StreamOutput(const TerminalInfo& terminal, ByteSink& standardOutpu
 }
 
 // A batch run writes a great many print items: the common case, a text
-// without a carriage return, goes straight into the buffer.
+// without a carriage return to a stream that is not a terminal, goes into
+// the buffer in one piece with the line ends before and after it.
 void StreamOutput::printText(std::string_view text, Separator separator)
 {
-    const int room = std::max(0, lineWidth - (column_ - 1));
-    if (text.size() > static_cast<std::size_t>(room) && column_ > 1) lineEnd();
+    const std::size_t size = text.size();
+    const int column = column_;
+    const bool newLine = column > 1 && size > static_cast<std::size_t>(std::max(0, lineWidth + 1 - column));
+    const bool endsLine = separator == Separator::endOfLine;
+    char* at = nullptr;
+    if (!toTerminal_ && (size == 0 || std::memchr(text.data(), carriageReturn, size) == nullptr))
+        at = out_.extend((newLine ? 2 : 0) + size + (endsLine ? 2 : 0));
+    if (at == nullptr) {
+        printApart(text, newLine, endsLine);
+        return;
+    }
+    column_ = endsLine ? 1 : (newLine ? 1 : column) + static_cast<int>(size);
+    if (newLine) {
+        std::memcpy(at, lineEndBytes, 2);
+        at += 2;
+    }
+    if (endsLine) std::memcpy(at + size, lineEndBytes, 2);
+    std::memcpy(at, text.data(), size);
+}
+
+void StreamOutput::printApart(std::string_view text, bool newLine, bool endsLine)
+{
+    if (newLine) lineEnd();
     writeText(text);
-    if (separator == Separator::endOfLine) lineEnd();
+    if (endsLine) lineEnd();
 }
 
 void StreamOutput::writeText(std::string_view text)

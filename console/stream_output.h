@@ -28,6 +28,9 @@ public:
     void releaseScreen() override { out_.flush(); }
 
 private:
+    // A print item with a carriage return, to a terminal, or longer than
+    // the buffer: the placement check's line end done, the text in runs.
+    [[gnu::noinline]] void printApart(std::string_view text, bool newLine, bool endsLine);
     void lineEnd();
     void putRun(std::string_view run);  // holds no carriage return
 

@@ -54,6 +54,12 @@ TEST(StreamOutputTest, TheStreamColumnFollowsEveryWayOfWriting)
          std::string(71, 'a') + "\r\n"},
         {"LongItemFromColumnOneIsNotMoved",
          [](StreamOutput& s) { s.printText(std::string(100, 'a'), Separator::semicolon); }, std::string(100, 'a') + "\r\n"},
+        {"ItemMovedToANewLine",
+         [](StreamOutput& s) {
+             s.writeText(std::string(75, 'a'));
+             s.printText(std::string(60, 'b'), Separator::semicolon);
+         },
+         std::string(75, 'a') + "\r\n" + std::string(60, 'b')},
         {"ClearingLeavesTheColumn",
          [](StreamOutput& s) {
              s.writeText(std::string(71, 'a'));
