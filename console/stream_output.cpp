@@ -39,7 +39,7 @@ void StreamOutput::printText(std::string_view text, Separator separator)
         at += 2;
     }
     if (endsLine) std::memcpy(at + size, lineEndBytes, 2);
-    std::memcpy(at, text.data(), size);
+    if (size != 0) std::memcpy(at, text.data(), size);  // a blank line is an empty item
 }
 
 void StreamOutput::printApart(std::string_view text, bool newLine, bool endsLine)
