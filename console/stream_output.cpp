@@ -18,8 +18,9 @@ StreamOutput::StreamOutput(const TerminalInfo& terminal, ByteSink& standardOutpu
 }
 
 // A batch run writes a great many print items: the common case, a text
-// without a carriage return to a stream that is not a terminal, goes into
-// the buffer in one piece with the line ends before and after it.
+// without a carriage return to a stream that is not a terminal, that fits in
+// the rest of the buffer, goes into it in one piece with the line ends
+// before and after it.
 void StreamOutput::printText(std::string_view text, Separator separator)
 {
     const std::size_t size = text.size();
@@ -28,7 +29,7 @@ void StreamOutput::printText(std::string_view text, Separator separator)
     const bool endsLine = separator == Separator::endOfLine;
     char* at = nullptr;
     if (!toTerminal_ && (size == 0 || std::memchr(text.data(), carriageReturn, size) == nullptr))
-        at = out_.extend((newLine ? 2 : 0) + size + (endsLine ? 2 : 0));
+        at = out_.claim((newLine ? 2 : 0) + size + (endsLine ? 2 : 0));
     if (at == nullptr) {
         printApart(text, newLine, endsLine);
         return;

@@ -28,7 +28,7 @@ public:
     void releaseScreen() override { out_.flush(); }
 
 private:
-    // A print item with a carriage return, to a terminal, or longer than
+    // A print item with a carriage return, to a terminal, or at the end of
     // the buffer: the placement check's line end done, the text in runs.
     [[gnu::noinline]] void printApart(std::string_view text, bool newLine, bool endsLine);
     void lineEnd();

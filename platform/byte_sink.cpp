@@ -63,15 +63,6 @@ void BufferedOutput::writeLarge(std::string_view bytes)
     next_ += bytes.size();
 }
 
-char* BufferedOutput::extendAfterFlush(std::size_t count)
-{
-    if (count > buffer_.size()) return nullptr;
-    flush();
-    char* at = next_;
-    next_ += count;
-    return at;
-}
-
 void BufferedOutput::flush()
 {
     char* start = buffer_.data();

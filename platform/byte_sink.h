@@ -68,12 +68,12 @@ public:
         if (next_ == end_) flush();
         *next_++ = byte;
     }
-    // The next count bytes of the output, for the caller to fill in place
-    // (flushing first when they do not fit); null when count is more than
-    // the buffer holds.
-    char* extend(std::size_t count)
+    // The next count bytes of the output, for the caller to fill in place;
+    // null when they do not fit in the rest of the buffer (write and put
+    // flush it first).
+    char* claim(std::size_t count)
     {
-        if (count > room()) return extendAfterFlush(count);
+        if (count > room()) return nullptr;
         char* at = next_;
         next_ += count;
         return at;
@@ -84,7 +84,6 @@ private:
     std::size_t room() const { return static_cast<std::size_t>(end_ - next_); }
     // Out of line, so that the common cases above need no stack frame.
     [[gnu::noinline]] void writeLarge(std::string_view bytes);
-    [[gnu::noinline]] char* extendAfterFlush(std::size_t count);
 
     ByteSink& target_;
     std::string buffer_;

@@ -45,11 +45,11 @@ TEST(BufferedOutputTest, KeepsTheOrderAcrossFullBuffers)
     StringSink sink;
     BufferedOutput out(sink, 8);
     out.write("abc");
-    std::memcpy(out.extend(4), "defg", 4);
+    std::memcpy(out.claim(4), "defg", 4);
     EXPECT_EQ(sink.bytes(), "");
-    std::memcpy(out.extend(3), "hij", 3);  // does not fit: the 7 before it go first
+    EXPECT_EQ(out.claim(2), nullptr);  // only one byte left
+    out.write("hij");                  // does not fit: the 7 before it go first
     EXPECT_EQ(sink.bytes(), "abcdefg");
-    EXPECT_EQ(out.extend(9), nullptr);     // more than the buffer holds
     out.put('k');
     out.write("0123456789");               // larger than the buffer: straight through
     out.put('l');
