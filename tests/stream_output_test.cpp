@@ -77,6 +77,34 @@ TEST(StreamOutputTest, TheStreamColumnFollowsEveryWayOfWriting)
     }
 }
 
+// Many items, so that the buffer fills at every place of an item: each one
+// arrives whole, with the placement check's line end before it.
+TEST(StreamOutputTest, ItemsAcrossTheEndOfTheBufferArriveAsWritten)
+{
+    StringSink file;
+    StreamOutput screen(TerminalInfo{}, file);
+    std::string expected;
+    int column = 1;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string text(static_cast<std::size_t>(1 + i % 47), static_cast<char>('a' + i % 26));
+        const bool endsLine = i % 5 == 4;
+        if (column > 1 && text.size() > static_cast<std::size_t>(81 - column)) {
+            expected += "\r\n";
+            column = 1;
+        }
+        expected += text;
+        column += static_cast<int>(text.size());
+        if (endsLine) {
+            expected += "\r\n";
+            column = 1;
+        }
+        screen.printText(text, endsLine ? Separator::endOfLine : Separator::semicolon);
+    }
+    screen.flush();
+    ASSERT_GT(expected.size(), 3u << 17);  // the buffer filled several times
+    EXPECT_EQ(file.bytes(), expected);
+}
+
 TEST(StreamOutputTest, DumbTerminalGetsTheStream)
 {
     TerminalInfo dumb;
