@@ -33,8 +33,9 @@ bool Screen::canShow(const TerminalInfo& terminal)
 
 void Screen::initScreen(const TerminalInfo& terminal, ByteSink& standardOutput)
 {
-    width_ = canShow(terminal) ? fitted(terminal.columns, layoutColumns) : layoutColumns;
-    height_ = canShow(terminal) ? fitted(terminal.rows, layoutLines) : layoutLines;
+    const bool shown = canShow(terminal);
+    width_ = shown ? fitted(terminal.columns, layoutColumns) : layoutColumns;
+    height_ = shown ? fitted(terminal.rows, layoutLines) : layoutLines;
     cells_.assign(static_cast<std::size_t>(width_) * height_, blank);
     line_ = 1;
     column_ = 1;

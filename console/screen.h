@@ -28,7 +28,7 @@ public:
     // it cannot, the output is a stream.
     static bool canShow(const TerminalInfo& terminal);
     // Takes W and H from the terminal (80 x 25, or less where the terminal is
-    // smaller). Writes nothing.
+    // smaller; 80 x 25 for one that cannot show the model). Writes nothing.
     void initScreen(const TerminalInfo& terminal, ByteSink& standardOutput);
     void clearScreen() override;
     void printText(std::string_view text, Separator separator) override;
