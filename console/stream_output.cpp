@@ -52,8 +52,12 @@ void StreamOutput::printApart(std::string_view text, bool newLine, bool endsLine
 
 void StreamOutput::writeText(std::string_view text)
 {
-    // Runs without a carriage return go to the stream in one piece.
-    while (!text.empty()) {
+    // The input statement's prompt is nearly always empty: returned before
+    // the loop needs its registers.
+    if (text.empty()) return;
+    // Runs without a carriage return go to the stream in one piece; a text
+    // that ends in one ends with an empty run.
+    for (;;) {
         const void* cr = std::memchr(text.data(), carriageReturn, text.size());
         const std::size_t run = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data())
                                    : text.size();
