@@ -12,42 +12,61 @@ constexpr char lineEndBytes[2] = {'\r', '\n'};
 
 }  // namespace
 
+// The placement check: an item that does not fit in the rest of a used line
+// starts on a new one; from column 1 it is written as it is.
+bool StreamOutput::startsANewLine(std::size_t length) const
+{
+    return column_ > 1 && length > static_cast<std::size_t>(std::max(0, lineWidth + 1 - column_));
+}
+
 StreamOutput::StreamOutput(const TerminalInfo& terminal, ByteSink& standardOutput)
     : out_(standardOutput), toTerminal_(terminal.stdoutIsTerminal)
 {
+}
+
+// Two in five of the dialogue's print items are empty texts: a blank line,
+// or nothing at all. They are done before anything needs a stack frame.
+void StreamOutput::printText(std::string_view text, Separator separator)
+{
+    if (!text.empty()) {
+        printItem(text, separator);
+        return;
+    }
+    if (separator == Separator::endOfLine) lineEnd();
 }
 
 // A batch run writes a great many print items: the common case, a text
 // without a carriage return to a stream that is not a terminal, that fits in
 // the rest of the buffer, goes into it in one piece with the line ends
 // before and after it.
-void StreamOutput::printText(std::string_view text, Separator separator)
+void StreamOutput::printItem(std::string_view text, Separator separator)
 {
     const std::size_t size = text.size();
-    const int column = column_;
-    const bool newLine = column > 1 && size > static_cast<std::size_t>(std::max(0, lineWidth + 1 - column));
-    const bool endsLine = separator == Separator::endOfLine;
-    char* at = nullptr;
-    if (!toTerminal_ && (size == 0 || std::memchr(text.data(), carriageReturn, size) == nullptr))
-        at = out_.claim((newLine ? 2 : 0) + size + (endsLine ? 2 : 0));
-    if (at == nullptr) {
-        printApart(text, newLine, endsLine);
+    if (toTerminal_ || std::memchr(text.data(), carriageReturn, size) != nullptr) {
+        printApart(text, separator);
         return;
     }
-    column_ = endsLine ? 1 : (newLine ? 1 : column) + static_cast<int>(size);
+    const bool newLine = startsANewLine(size);
+    const bool endsLine = separator == Separator::endOfLine;
+    char* at = out_.claim((newLine ? 2 : 0) + size + (endsLine ? 2 : 0));
+    if (at == nullptr) {
+        printApart(text, separator);
+        return;
+    }
+    column_ = endsLine ? 1 : (newLine ? 1 : column_) + static_cast<int>(size);
     if (newLine) {
         std::memcpy(at, lineEndBytes, 2);
         at += 2;
     }
     if (endsLine) std::memcpy(at + size, lineEndBytes, 2);
-    if (size != 0) std::memcpy(at, text.data(), size);  // a blank line is an empty item
+    std::memcpy(at, text.data(), size);
 }
 
-void StreamOutput::printApart(std::string_view text, bool newLine, bool endsLine)
+void StreamOutput::printApart(std::string_view text, Separator separator)
 {
-    if (newLine) lineEnd();
+    if (startsANewLine(text.size())) lineEnd();
     writeText(text);
-    if (endsLine) lineEnd();
+    if (separator == Separator::endOfLine) lineEnd();
 }
 
 void StreamOutput::writeText(std::string_view text)
@@ -80,8 +99,8 @@ void StreamOutput::writeChar(std::uint8_t code)
 
 void StreamOutput::lineEnd()
 {
-    out_.write("\r\n");
     column_ = 1;
+    out_.write("\r\n");
 }
 
 void StreamOutput::putRun(std::string_view run)

@@ -28,9 +28,11 @@ public:
     void releaseScreen() override { out_.flush(); }
 
 private:
+    [[gnu::noinline]] void printItem(std::string_view text, Separator separator);
     // A print item with a carriage return, to a terminal, or at the end of
-    // the buffer: the placement check's line end done, the text in runs.
-    [[gnu::noinline]] void printApart(std::string_view text, bool newLine, bool endsLine);
+    // the buffer: the placement check, the text in runs, the separator.
+    [[gnu::noinline]] void printApart(std::string_view text, Separator separator);
+    bool startsANewLine(std::size_t length) const;
     void lineEnd();
     void putRun(std::string_view run);  // holds no carriage return
 
