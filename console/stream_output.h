@@ -28,6 +28,8 @@ public:
     void releaseScreen() override { out_.flush(); }
 
 private:
+    // A print item with a text: out of line, so that an empty one needs no
+    // stack frame.
     [[gnu::noinline]] void printItem(std::string_view text, Separator separator);
     // A print item with a carriage return, to a terminal, or at the end of
     // the buffer: the placement check, the text in runs, the separator.
