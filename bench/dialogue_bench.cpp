@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "console/console.h"
-#include "console/screen.h"
+#include "console/stream_output.h"
 #include "dialogue/dialogue.h"
 #include "platform/keyboard.h"
 
@@ -79,8 +79,7 @@ RunResult runPasses(int fd)
     CountingSink output;
     const long before = allocations.load();
     {
-        Screen screen;
-        screen.initScreen(TerminalInfo{}, output);
+        StreamOutput screen(TerminalInfo{}, output);
         StreamInput input(fd);
         Console console{screen, input};
         DialogueVariables variables;

@@ -4,12 +4,13 @@
 
 namespace kelvaro {
 
-void AnswerView::toggleLegend() { screen_.setLegend(!screen_.legendOn()); }
-
 ScreenAnswerView::ScreenAnswerView(Screen& screen, const AnswerLine& answer)
-    : SteppingAnswerView(screen, answer), width_(screen.width()), line_(screen.line()), column_(screen.column())
+    : SteppingAnswerView(answer), screen_(screen), width_(screen.width()), line_(screen.line()),
+      column_(screen.column())
 {
 }
+
+void ScreenAnswerView::toggleLegend() { screen_.setLegend(!screen_.legendOn()); }
 
 void ScreenAnswerView::bell() { screen_.bell(); }
 
@@ -111,9 +112,9 @@ void ScreenAnswerView::sync()
     column_ = screen_.column();
 }
 
-StreamAnswerView::StreamAnswerView(Screen& screen, const AnswerLine& answer, ByteSink* terminal,
+StreamAnswerView::StreamAnswerView(ConsoleOutput& stream, const AnswerLine& answer, ByteSink* terminal,
                                    bool terminalIsStream)
-    : SteppingAnswerView(screen, answer), terminal_(terminal), terminalIsStream_(terminalIsStream)
+    : SteppingAnswerView(answer), stream_(stream), terminal_(terminal), terminalIsStream_(terminalIsStream)
 {
 }
 
@@ -126,7 +127,7 @@ void StreamAnswerView::bell() { add('\a'); }
 void StreamAnswerView::showWaiting(bool)
 {
     flush();
-    screen_.flush();
+    stream_.flush();
 }
 
 void StreamAnswerView::hideCursor() {}
@@ -148,7 +149,7 @@ void StreamAnswerView::finish()
         add('\n');
     }
     flush();
-    screen_.writeText(answer_.text());
+    stream_.writeText(answer_.text());
 }
 
 void StreamAnswerView::stepBack() { add('\b'); }

@@ -25,7 +25,7 @@ public:
     virtual void redraw(int from, int oldLength, int cursor) = 0;
     // The function-key legend on the bottom line; the flag belongs to the
     // whole run. The text window, the answer and the screen cursor stay.
-    void toggleLegend();
+    virtual void toggleLegend() = 0;
 
     virtual void bell() = 0;
     // Waiting for a key: the cursor is shown at the editing position.
@@ -37,9 +37,8 @@ public:
     virtual void finish() = 0;
 
 protected:
-    AnswerView(Screen& screen, const AnswerLine& answer) : screen_(screen), answer_(answer) {}
+    explicit AnswerView(const AnswerLine& answer) : answer_(answer) {}
 
-    Screen& screen_;
     const AnswerLine& answer_;
 };
 
@@ -95,6 +94,7 @@ class ScreenAnswerView final : public SteppingAnswerView<ScreenAnswerView> {
 public:
     ScreenAnswerView(Screen& screen, const AnswerLine& answer);
 
+    void toggleLegend() override;
     void bell() override;
     void showWaiting(bool insert) override;
     void hideCursor() override;
@@ -109,6 +109,7 @@ private:
     void place();
     void sync();
 
+    Screen& screen_;
     const int width_;
     int line_;
     int column_;
@@ -124,8 +125,9 @@ private:
 // line break: BS stops at the terminal's first column.
 class StreamAnswerView final : public SteppingAnswerView<StreamAnswerView> {
 public:
-    StreamAnswerView(Screen& screen, const AnswerLine& answer, ByteSink* terminal, bool terminalIsStream);
+    StreamAnswerView(ConsoleOutput& stream, const AnswerLine& answer, ByteSink* terminal, bool terminalIsStream);
 
+    void toggleLegend() override {}  // a stream has no bottom line
     void bell() override;
     void showWaiting(bool) override;
     void hideCursor() override;
@@ -139,6 +141,7 @@ private:
     void draw(char c);
     void add(char c);
 
+    ConsoleOutput& stream_;
     ByteSink* terminal_;
     bool terminalIsStream_;
     // One update of the echo, written at once; the longest (erasing a full

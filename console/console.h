@@ -1,13 +1,56 @@
 #pragma once
 // The console as the dialogue meets it: the screen and the keys.
+#include <memory>
+
+#include "console/console_output.h"
 #include "console/screen.h"
+#include "console/stream_output.h"
 #include "platform/byte_sink.h"
 #include "platform/key_source.h"
+#include "platform/terminal.h"
 
 namespace kelvaro {
 
+// Standard output as start-up finds it: the screen model on a terminal that
+// can show one, a byte stream otherwise. Decided once; owns the one chosen.
+class StandardOutput {
+public:
+    StandardOutput(const TerminalInfo& terminal, ByteSink& sink)
+    {
+        if (Screen::canShow(terminal)) {
+            screen_ = std::make_unique<Screen>();
+            screen_->initScreen(terminal, sink);
+        } else {
+            stream_ = std::make_unique<StreamOutput>(terminal, sink);
+        }
+    }
+    ConsoleOutput& output() { return screen_ ? static_cast<ConsoleOutput&>(*screen_) : *stream_; }
+    // The screen model; null for stream output.
+    Screen* screen() { return screen_.get(); }
+
+private:
+    std::unique_ptr<Screen> screen_;
+    std::unique_ptr<StreamOutput> stream_;
+};
+
 struct Console {
-    Screen& screen;
+    Console(Screen& screen, KeySource& keys, ByteSink* keyboardTerminal = nullptr)
+        : screen(screen), screenModel(&screen), keys(keys), keyboardTerminal(keyboardTerminal)
+    {
+    }
+    Console(StreamOutput& stream, KeySource& keys, ByteSink* keyboardTerminal = nullptr)
+        : screen(stream), keys(keys), keyboardTerminal(keyboardTerminal)
+    {
+    }
+    Console(StandardOutput& output, KeySource& keys, ByteSink* keyboardTerminal = nullptr)
+        : screen(output.output()), screenModel(output.screen()), keys(keys), keyboardTerminal(keyboardTerminal)
+    {
+    }
+
+    ConsoleOutput& screen;
+    // The model an answer is typed into; null for stream output, where the
+    // answer goes to the stream once it is accepted.
+    Screen* screenModel = nullptr;
     KeySource& keys;
     // The terminal the user types on when standard output is redirected and
     // the keys come from a terminal: the editor shows the answer there, and

@@ -237,11 +237,11 @@ private:
 
 std::string_view editAnswerLine(Console& console, AnswerLine& answer)
 {
-    if (console.screen.streamOutput()) {
+    if (console.screenModel == nullptr) {
         StreamAnswerView view(console.screen, answer, console.keyboardTerminal, console.streamIsKeyboardTerminal);
         return LineEditor(console.keys, answer, view).run();
     }
-    ScreenAnswerView view(console.screen, answer);
+    ScreenAnswerView view(*console.screenModel, answer);
     return LineEditor(console.keys, answer, view).run();
 }
 

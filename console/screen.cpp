@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/number_display.h"
-
 namespace kelvaro {
 
 namespace {
@@ -12,43 +10,39 @@ namespace {
 constexpr int layoutColumns = 80;  // the screen the dialogue is laid out for
 constexpr int layoutLines = 25;
 constexpr std::uint8_t blank = ' ';
-constexpr std::uint8_t carriageReturn = 13;
 constexpr std::uint8_t lineFeed = 10;
 constexpr std::uint8_t bellCode = 7;
 constexpr int legendCellWidth = 8;  // ten cells of 8 columns, F1 to F10
 
+// A terminal smaller than 80 x 25 lends its own size in that dimension; a
+// larger one shows the 80 x 25 model in its top-left corner.
+int fitted(int terminalSize, int layoutSize) { return terminalSize > 0 ? std::min(terminalSize, layoutSize) : layoutSize; }
 
 }  // namespace
 
 Screen::Screen() = default;
 Screen::~Screen() = default;
 
-void Screen::initScreen(const TerminalInfo& terminal, ByteSink& standardOutput)
+bool Screen::canShow(const TerminalInfo& terminal)
 {
-    // A terminal smaller than 80 x 25 lends its own size in that dimension;
-    // a larger one shows the 80 x 25 model in its top-left corner.
-    width_ = terminal.columns > 0 ? std::min(terminal.columns, layoutColumns) : layoutColumns;
-    height_ = terminal.rows > 0 ? std::min(terminal.rows, layoutLines) : layoutLines;
     // A terminal too small to hold a text window and a bottom line cannot
     // show the model faithfully; the stream serves it better.
-    const bool screenOutput = terminal.stdoutIsTerminal && terminal.canPositionCursor &&
-                              width_ >= 2 && height_ >= 2;
-    if (!screenOutput) {
-        width_ = layoutColumns;
-        height_ = layoutLines;
-    }
+    return terminal.stdoutIsTerminal && terminal.canPositionCursor && fitted(terminal.columns, layoutColumns) >= 2 &&
+           fitted(terminal.rows, layoutLines) >= 2;
+}
+
+void Screen::initScreen(const TerminalInfo& terminal, ByteSink& standardOutput)
+{
+    const bool shown = canShow(terminal);
+    width_ = shown ? fitted(terminal.columns, layoutColumns) : layoutColumns;
+    height_ = shown ? fitted(terminal.rows, layoutLines) : layoutLines;
     cells_.assign(static_cast<std::size_t>(width_) * height_, blank);
     line_ = 1;
     column_ = 1;
-    streamColumn_ = 1;
-    if (screenOutput) {
-        // The geometry stays; a terminal resized later shows a view of it.
-        renderer_ = std::make_unique<Renderer>(standardOutput, width_, height_, terminal.utf8);
-        renderer_->setTerminalSize(terminal.columns, terminal.rows);
-        screenFd_ = terminal.screenFd;
-    } else
-        stream_ = std::make_unique<BufferedOutput>(standardOutput);
-    streamToTerminal_ = !screenOutput && terminal.stdoutIsTerminal;
+    // The geometry stays; a terminal resized later shows a view of it.
+    renderer_ = std::make_unique<Renderer>(standardOutput, width_, height_, terminal.utf8);
+    renderer_->setTerminalSize(terminal.columns, terminal.rows);
+    screenFd_ = terminal.screenFd;
 }
 
 std::uint8_t Screen::cell(int line, int column) const
@@ -58,7 +52,6 @@ std::uint8_t Screen::cell(int line, int column) const
 
 void Screen::clearScreen()
 {
-    if (streamOutput()) return;  // the stream records no clearing
     used_ = true;
     drawBottomLine();
     std::fill(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(width_) * (height_ - 1), blank);
@@ -89,71 +82,14 @@ void Screen::drawBottomLine()
 void Screen::setLegend(bool on)
 {
     legendOn_ = on;
-    if (!streamOutput()) drawBottomLine();
+    drawBottomLine();
 }
 
 void Screen::printText(std::string_view text, Separator separator)
 {
-    if (stream_) {
-        printToStream(text, separator);
-        return;
-    }
     placementCheck(text.size());
     writeText(text);
     if (separator == Separator::endOfLine) endLine();
-}
-
-void Screen::printSingle(float value, Separator separator)
-{
-    const NumberText number = formatSingle(value);
-    char displayForm[sizeof number.chars + 1];
-    std::memcpy(displayForm, number.chars, static_cast<std::size_t>(number.length));
-    displayForm[number.length] = ' ';  // the display form ends in one blank
-    printText(std::string_view(displayForm, static_cast<std::size_t>(number.length) + 1), separator);
-}
-
-// The same steps as on the screen, in one piece: a batch run writes a great
-// many print items, so the common case (no carriage return in the text, a
-// stream that is not a terminal) goes straight into the buffer.
-void Screen::printToStream(std::string_view text, Separator separator)
-{
-    // Written out rather than through streamText and streamLineEnd: the
-    // compiler does not inline those here, and a batch run spends a good part
-    // of its time in this function.
-    BufferedOutput& out = *stream_;
-    const int room = std::max(0, width_ - (streamColumn_ - 1));
-    if (text.size() > static_cast<std::size_t>(room) && streamColumn_ > 1) {
-        out.write("\r\n");
-        streamColumn_ = 1;
-    }
-    if (std::memchr(text.data(), carriageReturn, text.size()) != nullptr) {
-        writeText(text);
-    } else {
-        if (streamToTerminal_)
-            streamText(text);
-        else
-            out.write(text);
-        streamColumn_ += static_cast<int>(text.size());
-    }
-    if (separator == Separator::endOfLine) {
-        out.write("\r\n");
-        streamColumn_ = 1;
-    }
-}
-
-void Screen::streamText(std::string_view text)
-{
-    if (!streamToTerminal_) {
-        stream_->write(text);
-        return;
-    }
-    for (char c : text) stream_->put(terminalGlyph(static_cast<std::uint8_t>(c)));
-}
-
-void Screen::streamLineEnd()
-{
-    stream_->write("\r\n");
-    streamColumn_ = 1;
 }
 
 void Screen::placementCheck(std::size_t length)
@@ -167,34 +103,11 @@ void Screen::placementCheck(std::size_t length)
 
 void Screen::writeText(std::string_view text)
 {
-    if (streamOutput()) {
-        // Runs without a carriage return go to the stream in one piece.
-        while (!text.empty()) {
-            const void* cr = std::memchr(text.data(), carriageReturn, text.size());
-            const std::size_t run = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data())
-                                       : text.size();
-            streamText(text.substr(0, run));
-            streamColumn_ += static_cast<int>(run);
-            if (run == text.size()) break;
-            writeChar(carriageReturn);
-            text.remove_prefix(run + 1);
-        }
-        return;
-    }
     for (char c : text) writeChar(static_cast<std::uint8_t>(c));
 }
 
 void Screen::writeChar(std::uint8_t code)
 {
-    if (streamOutput()) {
-        if (code == carriageReturn) {
-            streamLineEnd();
-        } else {
-            stream_->put(streamToTerminal_ ? terminalGlyph(code) : static_cast<char>(code));
-            ++streamColumn_;
-        }
-        return;
-    }
     if (code == carriageReturn) {
         newLineStep();
         return;
@@ -202,8 +115,6 @@ void Screen::writeChar(std::uint8_t code)
     // Every other code, control codes included, is shown as its glyph.
     put(code);
 }
-
-void Screen::endLine() { writeChar(carriageReturn); }
 
 void Screen::put(std::uint8_t code)
 {
@@ -228,7 +139,7 @@ void Screen::scrollUp(int regionBottom)
     std::memmove(top, top + rowBytes, rowBytes * static_cast<std::size_t>(regionBottom - 1));
     std::uint8_t* last = row(regionBottom);
     std::fill(last, last + width_, blank);
-    if (renderer_) renderer_->noteScroll(regionBottom);
+    renderer_->noteScroll(regionBottom);
 }
 
 void Screen::setCursor(int line, int column)
@@ -247,9 +158,7 @@ void Screen::hideCursor() { cursorVisible_ = false; }
 
 void Screen::bell()
 {
-    // Never into a redirected stream; the input statement sends the bell to
-    // the keyboard's terminal itself when standard output is not one.
-    if (renderer_) renderer_->bell();
+    renderer_->bell();
 }
 
 Frame Screen::frame() const
@@ -269,16 +178,11 @@ Frame Screen::frame() const
 
 void Screen::flush()
 {
-    if (renderer_) {
-        if (used_) renderer_->update(frame());
-    } else if (stream_) {
-        stream_->flush();
-    }
+    if (used_) renderer_->update(frame());
 }
 
 void Screen::repaint()
 {
-    if (!renderer_) return;
     // A resize is announced by a signal alone: the size is read here.
     int columns = 0;
     int rows = 0;
@@ -288,10 +192,6 @@ void Screen::repaint()
 
 void Screen::writePlain(std::string_view bytes)
 {
-    if (streamOutput()) {
-        stream_->write(bytes);
-        return;
-    }
     used_ = true;
     cursorVisible_ = false;
     if (plainLine_ == 0) {
@@ -314,7 +214,7 @@ void Screen::writePlain(std::string_view bytes)
             column_ = 1;
             break;
         case bellCode:
-            if (renderer_) renderer_->bell();
+            renderer_->bell();
             break;
         default:
             // The console wraps at once after the last column, as the PC's
@@ -344,10 +244,6 @@ void Screen::plainWrap()
 
 void Screen::releaseScreen()
 {
-    if (stream_) {
-        stream_->flush();
-        return;
-    }
     if (!used_ || released_) return;
     released_ = true;
     legendOn_ = false;

@@ -1,13 +1,14 @@
 #pragma once
 // The text screen: W x H cells of a code-page-437 character with attribute
 // 07h, the screen cursor, the text window (lines 1..H-1) and the bottom line
-// (line H). Every operation changes this model; on a terminal the renderer
-// shows it, and in stream output the same operations write bytes instead.
+// (line H). Every operation changes this model; the renderer shows it on the
+// terminal.
 #include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "console/console_output.h"
 #include "platform/byte_sink.h"
 #include "platform/renderer.h"
 #include "platform/terminal.h"
@@ -16,33 +17,26 @@ namespace kelvaro {
 
 inline constexpr std::uint8_t cellAttribute = 0x07;  // light grey on black, always
 
-enum class Separator { semicolon, endOfLine };
-
-// Stream output to a terminal, and the echo of an answer typed there, show
-// the codes 32 to 126 as themselves and every other as '?': no typed control
-// code reaches the terminal to start a control sequence there, and no
-// code-page byte shows as a stray character of the terminal's own encoding.
-constexpr char terminalGlyph(std::uint8_t code) { return code >= 32 && code <= 126 ? static_cast<char>(code) : '?'; }
-
-class Screen {
+class Screen final : public ConsoleOutput {
 public:
     Screen();
-    ~Screen();
+    ~Screen() override;
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
 
+    // Whether standard output is a terminal that can show the model; where
+    // it cannot, the output is a stream.
+    static bool canShow(const TerminalInfo& terminal);
     // Takes W and H from the terminal (80 x 25, or less where the terminal is
-    // smaller), decides screen or stream output. Writes nothing.
+    // smaller; 80 x 25 for one that cannot show the model). Writes nothing.
     void initScreen(const TerminalInfo& terminal, ByteSink& standardOutput);
-    void clearScreen();
-    void printText(std::string_view text, Separator separator);
-    void printSingle(float value, Separator separator);
-    void writeText(std::string_view text);
-    void writeChar(std::uint8_t code);
-    void endLine();
+    void clearScreen() override;
+    void printText(std::string_view text, Separator separator) override;
+    void writeText(std::string_view text) override;
+    void writeChar(std::uint8_t code) override;
     // Legend off, bottom line blank, display cursor shown at the screen
     // cursor with its shape from start-up. Only once the screen was used.
-    void releaseScreen();
+    void releaseScreen() override;
 
     // The screen cursor: line 1..H-1, column 1..W+1.
     int line() const { return line_; }
@@ -54,7 +48,6 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     std::uint8_t cell(int line, int column) const;
-    bool streamOutput() const { return stream_ != nullptr; }
 
     // The display cursor: shown while an answer is awaited, hidden otherwise.
     void showCursor(CursorShape shape);
@@ -64,27 +57,21 @@ public:
     void setLegend(bool on);
     void bell();
 
-    // Brings the terminal, or the stream, up to date.
-    void flush();
+    void flush() override;
     // The next flush repaints the whole terminal (resized or resumed), in
     // the terminal's size read afresh: a terminal smaller than the screen
     // shows part of it.
-    void repaint();
+    void repaint() override;
 
-    // The system's plain console output (error report, "*Break*", key pause):
-    // written from the screen cursor on, a line feed on the bottom line
+    // Written from the screen cursor on, a line feed on the bottom line
     // scrolling the whole screen; after each CR LF the screen cursor goes to
-    // column 1 of the next line, but stays on line H-1. In stream output the
-    // bytes go to the stream as they are.
-    void writePlain(std::string_view bytes);
+    // column 1 of the next line, but stays on line H-1.
+    void writePlain(std::string_view bytes) override;
 
 private:
     void put(std::uint8_t code);
     void scrollUp(int regionBottom);
     void placementCheck(std::size_t length);
-    void printToStream(std::string_view text, Separator separator);
-    void streamLineEnd();
-    void streamText(std::string_view text);
     void drawBottomLine();
     void plainLineFeed();
     void plainWrap();
@@ -106,11 +93,8 @@ private:
     int plainLine_ = 0;
     int plainColumn_ = 1;
 
-    std::unique_ptr<Renderer> renderer_;       // screen output
-    int screenFd_ = -1;                        // where the terminal's size is read
-    std::unique_ptr<BufferedOutput> stream_;   // stream output
-    int streamColumn_ = 1;
-    bool streamToTerminal_ = false;
+    std::unique_ptr<Renderer> renderer_;
+    int screenFd_ = -1;  // where the terminal's size is read
 };
 
 }  // namespace kelvaro

@@ -128,7 +128,7 @@ private:
     }
 
     Console& console_;
-    Screen& screen_;
+    ConsoleOutput& screen_;
     DialogueVariables& v_;
 };
 

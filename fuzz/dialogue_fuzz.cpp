@@ -99,10 +99,10 @@ Run runOnce(std::string_view input, const SetUp& setUp, std::size_t blockSize)
     terminal.rows = setUp.rows;
 
     StringSink standardOutput;
-    Screen screen;
-    screen.initScreen(terminal, standardOutput);
+    StandardOutput display(terminal, standardOutput);
+    ConsoleOutput& screen = display.output();
     StreamInput stream(fd, blockSize);
-    Console console{screen, stream};
+    Console console{display, stream};
     DialogueVariables variables;
     resetArithmetic();
     try {
@@ -122,15 +122,15 @@ Run runOnce(std::string_view input, const SetUp& setUp, std::size_t blockSize)
     Run run;
     run.output = std::move(standardOutput.bytes());
     run.used = lseek(fd, 0, SEEK_CUR);
-    if (!screen.streamOutput()) {
-        for (int line = 1; line <= screen.height(); ++line)
-            for (int column = 1; column <= screen.width(); ++column) run.cells.push_back(screen.cell(line, column));
-        run.line = screen.line();
-        run.column = screen.column();
+    if (const Screen* model = display.screen()) {
+        for (int line = 1; line <= model->height(); ++line)
+            for (int column = 1; column <= model->width(); ++column) run.cells.push_back(model->cell(line, column));
+        run.line = model->line();
+        run.column = model->column();
         test::VtermScreen emulator(setUp.columns, setUp.rows);
         emulator.feed(run.output);
         // After the shutdown the cursor is shown where the output ended.
-        fuzz::checkTerminalShowsModel(emulator, screen, setUp.utf8, {true, CursorShape::terminalDefault});
+        fuzz::checkTerminalShowsModel(emulator, *model, setUp.utf8, {true, CursorShape::terminalDefault});
     }
     return run;
 }

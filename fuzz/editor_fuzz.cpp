@@ -93,10 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     StringSink output;
     StringSink echo;
-    Screen screen;
-    screen.initScreen(info, output);
+    StandardOutput display(info, output);
+    ConsoleOutput& screen = display.output();
     FuzzedKeys keys(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), utf8);
-    Console console{screen, keys, keyboardTerminal ? &echo : nullptr};
+    Console console{display, keys, keyboardTerminal ? &echo : nullptr};
     AnswerLine answer;
 
     for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -118,13 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const TerminalGone&) {
             std::abort();  // the decoder never says so
         }
-        check(screen.line() >= 1 && screen.line() <= screen.height() - 1);
-        check(screen.column() >= 1 && screen.column() <= screen.width() + 1);
-        if (streamOutput) {
+        if (const Screen* model = display.screen()) {
+            check(model->line() >= 1 && model->line() <= model->height() - 1);
+            check(model->column() >= 1 && model->column() <= model->width() + 1);
+            if (!smallScreen) checkScreen(*model, answer.text());
+        } else {
             screen.flush();
             check(output.bytes() == "? " + std::string(answer.text()));
-        } else if (!smallScreen) {
-            checkScreen(screen, answer.text());
         }
         for (char c : echo.bytes()) {
             auto code = static_cast<unsigned char>(c);

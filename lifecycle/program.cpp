@@ -13,7 +13,6 @@
 
 #include "console/console.h"
 #include "console/run_time_error.h"
-#include "console/screen.h"
 #include "dialogue/dialogue.h"
 #include "lifecycle/run_time_errors.h"
 #include "platform/arithmetic.h"
@@ -57,7 +56,7 @@ struct Run {
     TerminalInfo terminal;
     FdSink output{standardOutput};
     FdSink keyboardTerminal{standardInput};
-    Screen screen;
+    std::optional<StandardOutput> display;  // from start-up on
     std::unique_ptr<TerminalKeyboard> keyboard;
     std::unique_ptr<StreamInput> stream;
     std::uint16_t pendingErrorCode = 0;
@@ -81,24 +80,25 @@ struct Run {
     void repaintIfAsked()
     {
         if (takeRepaintRequest()) {
-            screen.repaint();
-            screen.flush();
+            screen().repaint();
+            screen().flush();
         }
     }
 
     KeySource& keys() { return keyboard ? static_cast<KeySource&>(*keyboard) : *stream; }
     bool bothHandlesAreTheConsole() const { return terminal.stdinIsTerminal && terminal.stdoutIsTerminal; }
+    ConsoleOutput& screen() { return display->output(); }
 };
 
 void startUp(Run& run)
 {
     setUpArithmetic();
     run.terminal = probeTerminal();
-    run.screen.initScreen(run.terminal, run.output);
+    run.display.emplace(run.terminal, run.output);
     // The handlers come before the terminal is taken: a signal in between
     // would leave it raw.
     SignalSetup signals;
-    signals.displayFd = run.screen.streamOutput() ? -1 : standardOutput;
+    signals.displayFd = run.display->screen() != nullptr ? standardOutput : -1;
     signals.terminalFd = run.terminal.stdinIsTerminal ? standardInput : signals.displayFd;
     signals.restoreModes = restoreTerminalMode;
     signals.retakeModes = retakeRawMode;
@@ -144,8 +144,8 @@ void runToAnEnd(Run& run)
     // With stream output and the keys from a terminal, the answer being typed
     // is shown on that terminal: the stream only gets the accepted answer.
     // A terminal opened for reading only (< /dev/tty) cannot show it.
-    Console console{run.screen, run.keys()};
-    if (run.terminal.stdinIsTerminal && run.screen.streamOutput() &&
+    Console console{*run.display, run.keys()};
+    if (run.terminal.stdinIsTerminal && console.screenModel == nullptr &&
         (::fcntl(standardInput, F_GETFL) & O_ACCMODE) != O_RDONLY) {
         console.keyboardTerminal = &run.keyboardTerminal;
         console.streamIsKeyboardTerminal = run.terminal.stdoutIsTerminal;
@@ -155,7 +155,7 @@ void runToAnEnd(Run& run)
     } catch (const RunTimeError& error) {
         run.pendingErrorCode = static_cast<std::uint16_t>(error.number);
         resetArithmetic();
-        writeErrorReport(run.screen, error);
+        writeErrorReport(run.screen(), error);
     } catch (const BreakRequested&) {
         run.pendingErrorCode = breakPending;
         writeBreak(console);
@@ -168,7 +168,7 @@ void runToAnEnd(Run& run)
 void giveBack(Run& run)
 {
     try {
-        run.screen.releaseScreen();
+        if (run.display) run.screen().releaseScreen();
     } catch (const WriteFailed& failure) {
         run.noteWriteFailure(failure);
     }

@@ -39,7 +39,7 @@ std::string errorReport(const RunTimeError& error)
     return report;
 }
 
-void writeErrorReport(Screen& screen, const RunTimeError& error) { screen.writePlain(errorReport(error)); }
+void writeErrorReport(ConsoleOutput& screen, const RunTimeError& error) { screen.writePlain(errorReport(error)); }
 
 void writeBreak(Console& console)
 {
@@ -50,7 +50,7 @@ void writeBreak(Console& console)
 void keyPause(Console& console, bool bothHandlesAreTheConsole)
 {
     if (!bothHandlesAreTheConsole) return;
-    Screen& screen = console.screen;
+    ConsoleOutput& screen = console.screen;
     screen.writePlain(crlf);
     screen.writePlain(*messageText(messageHitAnyKey));
     screen.flush();

@@ -20,7 +20,7 @@ inline constexpr std::string_view moduleName = "KELVARO ";
 // CR LF, the text, " in module KELVARO  at address SSSS:OOOO", CR LF.
 std::string errorReport(const RunTimeError& error);
 
-void writeErrorReport(Screen& screen, const RunTimeError& error);
+void writeErrorReport(ConsoleOutput& screen, const RunTimeError& error);
 // Type-ahead discarded, "*Break*" right after the answer.
 void writeBreak(Console& console);
 // Only when standard input and standard output are both the terminal:

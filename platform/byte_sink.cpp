@@ -47,7 +47,10 @@ void FdSink::write(std::string_view bytes)
     if (failure_ != 0) throw WriteFailed{fd_, failure_};
 }
 
-BufferedOutput::BufferedOutput(ByteSink& target, std::size_t capacity) : target_(target), buffer_(capacity, '\0') {}
+BufferedOutput::BufferedOutput(ByteSink& target, std::size_t capacity)
+    : target_(target), buffer_(capacity, '\0'), next_(buffer_.data()), end_(buffer_.data() + buffer_.size())
+{
+}
 
 void BufferedOutput::writeLarge(std::string_view bytes)
 {
@@ -56,15 +59,16 @@ void BufferedOutput::writeLarge(std::string_view bytes)
         target_.write(bytes);
         return;
     }
-    std::memcpy(buffer_.data(), bytes.data(), bytes.size());
-    used_ = bytes.size();
+    std::memcpy(next_, bytes.data(), bytes.size());
+    next_ += bytes.size();
 }
 
 void BufferedOutput::flush()
 {
-    if (used_ == 0) return;
-    target_.write(std::string_view(buffer_.data(), used_));
-    used_ = 0;
+    char* start = buffer_.data();
+    if (next_ == start) return;
+    target_.write(std::string_view(start, static_cast<std::size_t>(next_ - start)));
+    next_ = start;
 }
 
 }  // namespace kelvaro

@@ -52,28 +52,43 @@ private:
 class BufferedOutput final : public ByteSink {
 public:
     explicit BufferedOutput(ByteSink& target, std::size_t capacity = 1 << 17);
+    BufferedOutput(const BufferedOutput&) = delete;
+    BufferedOutput& operator=(const BufferedOutput&) = delete;
     void write(std::string_view bytes) override
     {
-        if (bytes.size() <= buffer_.size() - used_) {
-            std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
-            used_ += bytes.size();
+        if (bytes.size() <= room()) {
+            std::memcpy(next_, bytes.data(), bytes.size());
+            next_ += bytes.size();
         } else {
             writeLarge(bytes);
         }
     }
     void put(char byte)
     {
-        if (used_ == buffer_.size()) flush();
-        buffer_[used_++] = byte;
+        if (next_ == end_) flush();
+        *next_++ = byte;
+    }
+    // The next count bytes of the output, for the caller to fill in place;
+    // null when they do not fit in the rest of the buffer (write and put
+    // flush it first).
+    char* claim(std::size_t count)
+    {
+        if (count > room()) return nullptr;
+        char* at = next_;
+        next_ += count;
+        return at;
     }
     void flush();
 
 private:
-    void writeLarge(std::string_view bytes);
+    std::size_t room() const { return static_cast<std::size_t>(end_ - next_); }
+    // Out of line, so that the common cases above need no stack frame.
+    [[gnu::noinline]] void writeLarge(std::string_view bytes);
 
     ByteSink& target_;
     std::string buffer_;
-    std::size_t used_ = 0;
+    char* next_;  // the first free byte of buffer_
+    char* end_;
 };
 
 // Writes all of the bytes to fd, waiting without a time limit while a

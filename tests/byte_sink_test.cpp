@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,25 @@ TEST(FdSinkTest, AFailureIsRaisedAndNothingIsWrittenAfterIt)
     EXPECT_EQ(status.st_size, 0);
     ::close(fd);
     std::fclose(file);
+}
+
+// Bytes reach the sink in the order written, whichever way they were put in
+// the buffer, and only at a flush or when the buffer is full.
+TEST(BufferedOutputTest, KeepsTheOrderAcrossFullBuffers)
+{
+    StringSink sink;
+    BufferedOutput out(sink, 8);
+    out.write("abc");
+    std::memcpy(out.claim(4), "defg", 4);
+    EXPECT_EQ(sink.bytes(), "");
+    EXPECT_EQ(out.claim(2), nullptr);  // only one byte left
+    out.write("hij");                  // does not fit: the 7 before it go first
+    EXPECT_EQ(sink.bytes(), "abcdefg");
+    out.put('k');
+    out.write("0123456789");               // larger than the buffer: straight through
+    out.put('l');
+    out.flush();
+    EXPECT_EQ(sink.bytes(), "abcdefghijk0123456789l");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include <random>
 #include <string>
 
-#include "console/screen.h"
+#include "console/console.h"
 #include "platform/byte_sink.h"
 #include "platform/terminal.h"
 
@@ -37,7 +37,9 @@ void dump(const Screen& screen, const char* path)
     std::fclose(out);
 }
 
-void randomOperations(Screen& screen, unsigned seed, int count)
+// The operations of the screen model alone (the legend, the cursor, the
+// bell) are done where there is one; a stream draws the same numbers.
+void randomOperations(ConsoleOutput& screen, Screen* model, unsigned seed, int count)
 {
     std::mt19937 random(seed);
     auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
@@ -75,17 +77,22 @@ void randomOperations(Screen& screen, unsigned seed, int count)
             if (uniform(0, 5) == 0) screen.clearScreen();
             break;
         case 9:
-            screen.setLegend(!screen.legendOn());
+            if (model) model->setLegend(!model->legendOn());
             if (uniform(0, 1)) screen.clearScreen();
             break;
-        case 10:
-            screen.setCursor(uniform(1, screen.height() - 1), uniform(1, screen.width() + 1));
+        case 10: {
+            const int line = uniform(1, model ? model->height() - 1 : 24);
+            const int column = uniform(1, model ? model->width() + 1 : 81);
+            if (model) model->setCursor(line, column);
             break;
+        }
         case 11:
-            if (uniform(0, 1))
-                screen.showCursor(uniform(0, 1) ? CursorShape::underline : CursorShape::lowerHalfBlock);
-            else
-                screen.hideCursor();
+            if (uniform(0, 1)) {
+                const CursorShape shape = uniform(0, 1) ? CursorShape::underline : CursorShape::lowerHalfBlock;
+                if (model) model->showCursor(shape);
+            } else if (model) {
+                model->hideCursor();
+            }
             break;
         case 12:
             if (uniform(0, 3) == 0) screen.writePlain("Plain output\r\nnext line ");
@@ -94,7 +101,7 @@ void randomOperations(Screen& screen, unsigned seed, int count)
             screen.writeText(std::string(static_cast<std::size_t>(uniform(0, 100)), static_cast<char>(uniform(33, 126))));
             break;
         case 14:
-            if (uniform(0, 9) == 0) screen.bell();
+            if (uniform(0, 9) == 0 && model) model->bell();
             break;
         case 15:  // the program brings the terminal up to date while it waits for keys
             break;
@@ -103,7 +110,7 @@ void randomOperations(Screen& screen, unsigned seed, int count)
     }
 }
 
-void script(Screen& screen)
+void script(ConsoleOutput& screen)
 {
     screen.clearScreen();
     screen.printText("Stock comparison", Separator::endOfLine);
@@ -130,12 +137,13 @@ int main(int argc, char** argv)
         return 2;
     }
     FdSink standardOutput(1);
-    Screen screen;
-    screen.initScreen(probeTerminal(), standardOutput);
+    StandardOutput display(probeTerminal(), standardOutput);
+    ConsoleOutput& screen = display.output();
+    Screen* model = display.screen();
     const char* dumpFile;
     bool release = false;
     if (mode == "random") {
-        randomOperations(screen, static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)), std::atoi(argv[3]));
+        randomOperations(screen, model, static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)), std::atoi(argv[3]));
         dumpFile = argv[4];
         release = argc > 5 && std::string(argv[5]) == "release";
     } else {
@@ -146,9 +154,9 @@ int main(int argc, char** argv)
         screen.releaseScreen();
     } else {
         // The cursor shown where the screen cursor is, so its place can be checked.
-        screen.showCursor(CursorShape::underline);
+        if (model) model->showCursor(CursorShape::underline);
         screen.flush();
     }
-    dump(screen, dumpFile);
+    if (model) dump(*model, dumpFile);
     return 0;
 }

@@ -198,8 +198,7 @@ TEST_F(InputStatementTest, YCommaNIsRefused)
 TEST_F(InputStatementTest, InStreamOutputTheRefusalReadsLikeTheScreen)
 {
     StringSink stream;
-    Screen streamScreen;
-    streamScreen.initScreen(TerminalInfo{}, stream);
+    StreamOutput streamScreen(TerminalInfo{}, stream);
     Console streamConsole{streamScreen, keys};
     float target = 0;
     keys.typeAhead("1E40\r12,5\r7\r");

@@ -603,10 +603,9 @@ TEST(LineEntryAllocation, EntryAllocatesNothing)
     // Stream output with an echo on the keyboard's terminal: every editing
     // path runs, and only line entry's own work lies between the counts.
     DiscardingSink stream, echo;
-    Screen screen;
     TerminalInfo info;
     info.stdinIsTerminal = true;
-    screen.initScreen(info, stream);
+    StreamOutput screen(info, stream);
     ScriptedKeys keys;
     keys.type(std::string(300, 'a')).type({keyHome, keyInsert, Key('b'), keyTab, keyCtrlRight, keyCtrlLeft,
                                           keyDelete, keyBackspace, keyEnd, keyRight, keyUp, ctrl('T'), keyEsc});
@@ -627,9 +626,6 @@ class StreamEditorTest : public ::testing::Test {
 protected:
     void start(bool keyboardIsTerminal)
     {
-        TerminalInfo info;
-        info.stdinIsTerminal = keyboardIsTerminal;
-        screen.initScreen(info, stream);
         if (keyboardIsTerminal) console.keyboardTerminal = &keyboard;
     }
 
@@ -642,7 +638,7 @@ protected:
 
     CountingSink stream;
     CountingSink keyboard;
-    Screen screen;
+    StreamOutput screen{TerminalInfo{}, stream};  // standard output is not a terminal
     ScriptedKeys keys;
     Console console{screen, keys};
     AnswerLine answer;

@@ -1,5 +1,5 @@
-// The screen model: placement, wrapping, scrolling, clearing, the bottom line,
-// the plain console output of the reports, and the stream output bytes.
+// The screen model: placement, wrapping, scrolling, clearing, the bottom line
+// and the plain console output of the reports.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -142,56 +142,16 @@ TEST_F(ScreenTest, PlainOutputMovesTheScreenCursorLineByLine)
     expectCursor(4, 1);
 }
 
-TEST(StreamOutputTest, LinesEndInCarriageReturnAndLineFeed)
+TEST(ScreenGeometryTest, OnlyATerminalThatPositionsItsCursorShowsTheModel)
 {
-    TerminalInfo redirected;  // standard output is a file
-    StringSink file;
-    Screen screen;
-    screen.initScreen(redirected, file);
-    screen.clearScreen();
-    screen.printText("name", Separator::semicolon);
-    screen.printText(" is", Separator::endOfLine);
-    screen.printText(std::string(78, 'x'), Separator::semicolon);
-    screen.printSingle(-3.25f, Separator::endOfLine);  // passes column 80: new line
-    screen.writePlain("\r\nOverflow\r\n");
-    screen.releaseScreen();
-    EXPECT_EQ(file.bytes(), "name is\r\n" + std::string(78, 'x') + "\r\n-3.25 \r\n\r\nOverflow\r\n");
-}
-
-TEST(StreamOutputTest, DumbTerminalGetsTheStream)
-{
-    TerminalInfo dumb;
-    dumb.stdoutIsTerminal = dumb.stdinIsTerminal = true;
-    dumb.columns = 80;
-    dumb.rows = 25;
-    StringSink out;
-    Screen screen;
-    screen.initScreen(dumb, out);
-    EXPECT_TRUE(screen.streamOutput());
-    screen.clearScreen();
-    screen.printText("x", Separator::endOfLine);
-    screen.flush();
-    EXPECT_EQ(out.bytes(), "x\r\n");
-}
-
-TEST(StreamOutputTest, ATerminalGetsNoControlCodeWhileAFileGetsEveryByte)
-{
-    // A name typed with ESC, a C1 CSI (9Bh), DEL and a code-page letter (A0h).
-    const std::string name = "\x1b[2J\x9b" "1m\x7f\xa0z";
-    TerminalInfo dumb;
-    dumb.stdoutIsTerminal = true;
-    TerminalInfo redirected;
-    for (const TerminalInfo& info : {dumb, redirected}) {
-        StringSink out;
-        Screen screen;
-        screen.initScreen(info, out);
-        screen.printText(name, Separator::semicolon);
-        screen.writeText(name);
-        screen.writeChar(0x1b);
-        screen.flush();
-        const std::string shown = info.stdoutIsTerminal ? "?[2J?1m??z" : name;
-        EXPECT_EQ(out.bytes(), shown + shown + (info.stdoutIsTerminal ? "?" : "\x1b"));
-    }
+    EXPECT_TRUE(Screen::canShow(terminal80x25()));
+    TerminalInfo dumb = terminal80x25();
+    dumb.canPositionCursor = false;
+    EXPECT_FALSE(Screen::canShow(dumb));
+    EXPECT_FALSE(Screen::canShow(TerminalInfo{}));  // a file
+    TerminalInfo tiny = terminal80x25();
+    tiny.rows = 1;
+    EXPECT_FALSE(Screen::canShow(tiny));
 }
 
 TEST(ScreenGeometryTest, SmallTerminalLendsItsSize)

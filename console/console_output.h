@@ -1,0 +1,50 @@
+#pragma once
+// The screen operations as the dialogue, the input statement and the reports
+// call them. Standard output is either the screen model shown on a terminal
+// (Screen) or a byte stream (StreamOutput); both keep their own position and
+// do each operation in their own way.
+#include <cstdint>
+#include <string_view>
+
+namespace kelvaro {
+
+enum class Separator { semicolon, endOfLine };
+
+// Stream output to a terminal, and the echo of an answer typed there, show
+// the codes 32 to 126 as themselves and every other as '?': no typed control
+// code reaches the terminal to start a control sequence there, and no
+// code-page byte shows as a stray character of the terminal's own encoding.
+constexpr char terminalGlyph(std::uint8_t code) { return code >= 32 && code <= 126 ? static_cast<char>(code) : '?'; }
+
+class ConsoleOutput {
+public:
+    virtual ~ConsoleOutput() = default;
+
+    virtual void clearScreen() = 0;
+    // One print item: the placement check on the text's length, the text,
+    // then the separator.
+    virtual void printText(std::string_view text, Separator separator) = 0;
+    // The print item of a single: its display form, the number text and one
+    // blank.
+    void printSingle(float value, Separator separator);
+    // At the output position with no placement check; a carriage return
+    // ends the line.
+    virtual void writeText(std::string_view text) = 0;
+    virtual void writeChar(std::uint8_t code) = 0;
+    void endLine() { writeChar(carriageReturn); }
+
+    // The system's plain console output (error report, "*Break*", key pause).
+    virtual void writePlain(std::string_view bytes) = 0;
+    // Brings the terminal, or the stream, up to date.
+    virtual void flush() = 0;
+    // The terminal showing the output was resized or resumed: the next
+    // flush shows all of it again.
+    virtual void repaint() = 0;
+    // At exit, after the last output.
+    virtual void releaseScreen() = 0;
+
+protected:
+    static constexpr std::uint8_t carriageReturn = 13;
+};
+
+}  // namespace kelvaro

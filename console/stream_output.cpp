@@ -1,0 +1,116 @@
+#include "console/stream_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kelvaro {
+
+namespace {
+
+constexpr int lineWidth = 80;  // the screen the dialogue is laid out for
+constexpr char lineEndBytes[2] = {'\r', '\n'};
+
+}  // namespace
+
+// The placement check: an item that does not fit in the rest of a used line
+// starts on a new one; from column 1 it is written as it is.
+bool StreamOutput::startsANewLine(std::size_t length) const
+{
+    return column_ > 1 && length > static_cast<std::size_t>(std::max(0, lineWidth + 1 - column_));
+}
+
+StreamOutput::StreamOutput(const TerminalInfo& terminal, ByteSink& standardOutput)
+    : out_(standardOutput), toTerminal_(terminal.stdoutIsTerminal)
+{
+}
+
+// Two in five of the dialogue's print items are empty texts: a blank line,
+// or nothing at all. They are done before anything needs a stack frame.
+void StreamOutput::printText(std::string_view text, Separator separator)
+{
+    if (!text.empty()) {
+        printItem(text, separator);
+        return;
+    }
+    if (separator == Separator::endOfLine) lineEnd();
+}
+
+// A batch run writes a great many print items: the common case, a text
+// without a carriage return to a stream that is not a terminal, that fits in
+// the rest of the buffer, goes into it in one piece with the line ends
+// before and after it.
+void StreamOutput::printItem(std::string_view text, Separator separator)
+{
+    const std::size_t size = text.size();
+    if (toTerminal_ || std::memchr(text.data(), carriageReturn, size) != nullptr) {
+        printApart(text, separator);
+        return;
+    }
+    const bool newLine = startsANewLine(size);
+    const bool endsLine = separator == Separator::endOfLine;
+    char* at = out_.claim((newLine ? 2 : 0) + size + (endsLine ? 2 : 0));
+    if (at == nullptr) {
+        printApart(text, separator);
+        return;
+    }
+    column_ = endsLine ? 1 : (newLine ? 1 : column_) + static_cast<int>(size);
+    if (newLine) {
+        std::memcpy(at, lineEndBytes, 2);
+        at += 2;
+    }
+    if (endsLine) std::memcpy(at + size, lineEndBytes, 2);
+    std::memcpy(at, text.data(), size);
+}
+
+void StreamOutput::printApart(std::string_view text, Separator separator)
+{
+    if (startsANewLine(text.size())) lineEnd();
+    writeText(text);
+    if (separator == Separator::endOfLine) lineEnd();
+}
+
+void StreamOutput::writeText(std::string_view text)
+{
+    // The input statement's prompt is nearly always empty: returned before
+    // the loop needs its registers.
+    if (text.empty()) return;
+    // Runs without a carriage return go to the stream in one piece; a text
+    // that ends in one ends with an empty run.
+    for (;;) {
+        const void* cr = std::memchr(text.data(), carriageReturn, text.size());
+        const std::size_t run = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data())
+                                   : text.size();
+        putRun(text.substr(0, run));
+        if (run == text.size()) break;
+        lineEnd();
+        text.remove_prefix(run + 1);
+    }
+}
+
+void StreamOutput::writeChar(std::uint8_t code)
+{
+    if (code == carriageReturn) {
+        lineEnd();
+        return;
+    }
+    out_.put(toTerminal_ ? terminalGlyph(code) : static_cast<char>(code));
+    ++column_;
+}
+
+void StreamOutput::lineEnd()
+{
+    column_ = 1;
+    out_.write("\r\n");
+}
+
+void StreamOutput::putRun(std::string_view run)
+{
+    if (toTerminal_) {
+        for (char c : run) out_.put(terminalGlyph(static_cast<std::uint8_t>(c)));
+    } else {
+        out_.write(run);
+    }
+    column_ += static_cast<int>(run.size());
+}
+
+}  // namespace kelvaro

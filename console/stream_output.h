@@ -1,0 +1,46 @@
+#pragma once
+// Stream output: standard output is not a terminal that can show the screen
+// model, and the screen operations write bytes to it instead, each line end
+// as CR LF. The stream keeps its own column, which the placement check uses
+// against a line of 80 columns; clearing and the bottom line leave no trace.
+#include <string_view>
+
+#include "console/console_output.h"
+#include "platform/byte_sink.h"
+#include "platform/terminal.h"
+
+namespace kelvaro {
+
+class StreamOutput final : public ConsoleOutput {
+public:
+    // A stream that is a terminal (one that cannot position its cursor)
+    // shows only the codes 32 to 126 as themselves.
+    StreamOutput(const TerminalInfo& terminal, ByteSink& standardOutput);
+
+    void clearScreen() override {}
+    void printText(std::string_view text, Separator separator) override;
+    void writeText(std::string_view text) override;
+    void writeChar(std::uint8_t code) override;
+    // The bytes as they are.
+    void writePlain(std::string_view bytes) override { out_.write(bytes); }
+    void flush() override { out_.flush(); }
+    void repaint() override {}
+    void releaseScreen() override { out_.flush(); }
+
+private:
+    // A print item with a text: out of line, so that an empty one needs no
+    // stack frame.
+    [[gnu::noinline]] void printItem(std::string_view text, Separator separator);
+    // A print item with a carriage return, to a terminal, or at the end of
+    // the buffer: the placement check, the text in runs, the separator.
+    [[gnu::noinline]] void printApart(std::string_view text, Separator separator);
+    bool startsANewLine(std::size_t length) const;
+    void lineEnd();
+    void putRun(std::string_view run);  // holds no carriage return
+
+    BufferedOutput out_;
+    int column_ = 1;
+    const bool toTerminal_;
+};
+
+}  // namespace kelvaro
