@@ -19,7 +19,8 @@ struct Operands {
 };
 
 // Prices as they are typed: two decimals, up to a few thousand.
-std::array<Operands, 256> prices() {
+std::array<Operands, 256> prices()
+{
     std::array<Operands, 256> all{};
     std::uint64_t state = 12345;
     auto next = [&state] {
@@ -35,11 +36,13 @@ std::array<Operands, 256> prices() {
 
 const std::array<Operands, 256> operands = prices();
 
-const ExtendedArithmetic* arithmetic(int index) {
+const ExtendedArithmetic* arithmetic(int index)
+{
     return index == 0 ? &kelvaro::softwareExtendedArithmetic() : kelvaro::hardwareExtendedArithmetic();
 }
 
-void figures(benchmark::State& state) {
+void figures(benchmark::State& state)
+{
     const ExtendedArithmetic* path = arithmetic(static_cast<int>(state.range(0)));
     if (path == nullptr) {
         state.SkipWithError("no x87 on this processor");
@@ -55,7 +58,8 @@ void figures(benchmark::State& state) {
 }
 BENCHMARK(figures)->Arg(0)->Arg(1);
 
-void typedNumbers(benchmark::State& state) {
+void typedNumbers(benchmark::State& state)
+{
     const ExtendedArithmetic* path = arithmetic(static_cast<int>(state.range(0)));
     if (path == nullptr) {
         state.SkipWithError("no x87 on this processor");
@@ -72,7 +76,8 @@ void typedNumbers(benchmark::State& state) {
 BENCHMARK(typedNumbers)->Arg(0)->Arg(1);
 
 // Nanoseconds per figure in each path, alternating in blocks, and their ratio.
-void figureRatio(benchmark::State& state) {
+void figureRatio(benchmark::State& state)
+{
     const ExtendedArithmetic* hardware = kelvaro::hardwareExtendedArithmetic();
     if (hardware == nullptr) {
         state.SkipWithError("no x87 on this processor");

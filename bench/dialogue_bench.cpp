@@ -99,8 +99,8 @@ void BM_PassesFromRedirectedInput(benchmark::State& state)
         bytes = runPasses(fd).bytes;
     }
     ::close(fd);
-    state.counters["passes/s"] = benchmark::Counter(static_cast<double>(passes) * state.iterations(),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["passes/s"] =
+        benchmark::Counter(static_cast<double>(passes) * state.iterations(), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(static_cast<long>(bytes) * state.iterations());
 }
 BENCHMARK(BM_PassesFromRedirectedInput)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -24,17 +24,31 @@ struct Answer {
     std::uint64_t digits;
     std::int32_t power;
 };
-const std::vector<Answer> answers = {
-    {"80", 80, 0},           {"123.45", 12345, -2},   {"1 234.50", 123450, -2}, {"0.001", 1, -3},
-    {"3.4028235E38", 34028235, 31}, {"42", 42, 0},    {"7.5", 75, -1},          {"1000000", 1000000, 0},
-    {"19.99", 1999, -2},     {"0.5", 5, -1},          {"250", 250, 0},          {"99.875", 99875, -3},
-    {"1E-3", 1, -3},         {"65536", 65536, 0},     {"12345.67", 1234567, -2}, {"3", 3, 0},
-    {".25", 25, -2},         {"100", 100, 0},         {"0.1", 1, -1},           {"5000.01", 500001, -2},
-};
+const std::vector<Answer> answers = {{"80", 80, 0},
+                                     {"123.45", 12345, -2},
+                                     {"1 234.50", 123450, -2},
+                                     {"0.001", 1, -3},
+                                     {"3.4028235E38", 34028235, 31},
+                                     {"42", 42, 0},
+                                     {"7.5", 75, -1},
+                                     {"1000000", 1000000, 0},
+                                     {"19.99", 1999, -2},
+                                     {"0.5", 5, -1},
+                                     {"250", 250, 0},
+                                     {"99.875", 99875, -3},
+                                     {"1E-3", 1, -3},
+                                     {"65536", 65536, 0},
+                                     {"12345.67", 1234567, -2},
+                                     {"3", 3, 0},
+                                     {".25", 25, -2},
+                                     {"100", 100, 0},
+                                     {"0.1", 1, -1},
+                                     {"5000.01", 500001, -2}};
 
 // The same answers with every digit a zero: the same reading, but the value
 // is +0 without any scaling.
-std::vector<std::string> zeroed() {
+std::vector<std::string> zeroed()
+{
     std::vector<std::string> lines;
     for (const Answer& answer : answers) {
         std::string line(answer.line);
@@ -50,7 +64,8 @@ std::vector<std::string> zeroed() {
 const std::vector<std::string> zeroAnswers = zeroed();
 
 template <typename Lines>
-void convertFieldOn(benchmark::State& state, const Lines& lines) {
+void convertFieldOn(benchmark::State& state, const Lines& lines)
+{
     for (auto _ : state) {
         for (const auto& line : lines) {
             kelvaro::FieldResult r = kelvaro::convertField(line, kelvaro::FieldKind::single);
@@ -61,7 +76,8 @@ void convertFieldOn(benchmark::State& state, const Lines& lines) {
 }
 
 template <typename Lines>
-void fromCharsOn(benchmark::State& state, const Lines& lines) {
+void fromCharsOn(benchmark::State& state, const Lines& lines)
+{
     for (auto _ : state) {
         for (const auto& line : lines) {
             std::string_view text(line);
@@ -74,7 +90,8 @@ void fromCharsOn(benchmark::State& state, const Lines& lines) {
     state.SetItemsProcessed(state.iterations() * static_cast<long>(lines.size()));
 }
 
-std::vector<std::string_view> answerLines() {
+std::vector<std::string_view> answerLines()
+{
     std::vector<std::string_view> lines;
     for (const Answer& answer : answers) lines.push_back(answer.line);
     return lines;
@@ -91,7 +108,8 @@ BENCHMARK(convertFieldOnZeros);
 BENCHMARK(fromCharsOnZeros);
 
 // The scaling alone, which convertField calls once for each of these answers.
-void scaleDecimalOnAnswers(benchmark::State& state) {
+void scaleDecimalOnAnswers(benchmark::State& state)
+{
     for (auto _ : state) {
         for (const Answer& answer : answers) {
             kelvaro::ScaledSingle r = kelvaro::scaleDecimal(answer.digits, answer.power);
@@ -105,12 +123,14 @@ BENCHMARK(scaleDecimalOnAnswers);
 // The console report, and the ratio of the two times at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
-    void Finalize() override {
+    void Finalize() override
+    {
         ConsoleReporter::Finalize();
         ratio("convertField / std::from_chars", "convertFieldOnAnswers", "fromCharsOnAnswers");
         ratio("the reading alone, on the answers with zero digits", "convertFieldOnZeros", "fromCharsOnZeros");
@@ -118,7 +138,8 @@ public:
     }
 
 private:
-    void ratio(const char* title, const std::string& ours, const std::string& theirs) {
+    void ratio(const char* title, const std::string& ours, const std::string& theirs)
+    {
         auto a = times_.find(ours), b = times_.find(theirs);
         if (a != times_.end() && b != times_.end() && b->second > 0)
             std::printf("ratio %s: %.2f (target: at most 2)\n", title, a->second / b->second);
@@ -129,7 +150,8 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;

@@ -17,7 +17,8 @@
 
 namespace {
 
-std::vector<float> realisticValues() {
+std::vector<float> realisticValues()
+{
     std::vector<float> values;
     std::mt19937 random(1985);
     std::uniform_int_distribution<int> cents(1, 999999);
@@ -35,12 +36,14 @@ std::vector<float> realisticValues() {
     return values;
 }
 
-const std::vector<float>& values() {
+const std::vector<float>& values()
+{
     static const std::vector<float> v = realisticValues();
     return v;
 }
 
-std::size_t formatAll(const std::vector<float>& v) {
+std::size_t formatAll(const std::vector<float>& v)
+{
     std::size_t length = 0;
     for (float x : v) {
         const kelvaro::NumberText text = kelvaro::formatSingle(x);
@@ -50,7 +53,8 @@ std::size_t formatAll(const std::vector<float>& v) {
     return length;
 }
 
-std::size_t toCharsAll(const std::vector<float>& v) {
+std::size_t toCharsAll(const std::vector<float>& v)
+{
     std::size_t length = 0;
     char buffer[32];
     for (float x : v) {
@@ -61,19 +65,22 @@ std::size_t toCharsAll(const std::vector<float>& v) {
     return length;
 }
 
-void FormatSingle(benchmark::State& state) {
+void FormatSingle(benchmark::State& state)
+{
     for (auto _ : state) benchmark::DoNotOptimize(formatAll(values()));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values().size()));
 }
 BENCHMARK(FormatSingle);
 
-void ToCharsGeneral7(benchmark::State& state) {
+void ToCharsGeneral7(benchmark::State& state)
+{
     for (auto _ : state) benchmark::DoNotOptimize(toCharsAll(values()));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values().size()));
 }
 BENCHMARK(ToCharsGeneral7);
 
-void Ratio(benchmark::State& state) {
+void Ratio(benchmark::State& state)
+{
     using Clock = std::chrono::steady_clock;
     Clock::duration ours{}, standard{};
     for (auto _ : state) {

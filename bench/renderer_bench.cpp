@@ -125,7 +125,8 @@ TextCounts countText(const std::string_view* lines)
 {
     TextCounts counts;
     for (std::size_t n = 0; n < screenLineCount; ++n) {
-        counts.visible += static_cast<double>(std::count_if(lines[n].begin(), lines[n].end(), [](char c) { return c != ' '; }));
+        counts.visible +=
+            static_cast<double>(std::count_if(lines[n].begin(), lines[n].end(), [](char c) { return c != ' '; }));
         counts.spans += static_cast<double>(visibleSpan(lines[n]));
     }
     return counts;

@@ -61,10 +61,7 @@ bool firstScreenComplete(const std::string& output)
     return question != std::string::npos && output.find("\x1b[?25h", question) != std::string::npos;
 }
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void finish(Child& child, bool kill)
 {

@@ -7,8 +7,7 @@ namespace kelvaro {
 ScreenAnswerView::ScreenAnswerView(Screen& screen, const AnswerLine& answer)
     : SteppingAnswerView(answer), screen_(screen), width_(screen.width()), line_(screen.line()),
       column_(screen.column())
-{
-}
+{}
 
 void ScreenAnswerView::toggleLegend() { screen_.setLegend(!screen_.legendOn()); }
 
@@ -115,8 +114,7 @@ void ScreenAnswerView::sync()
 StreamAnswerView::StreamAnswerView(ConsoleOutput& stream, const AnswerLine& answer, ByteSink* terminal,
                                    bool terminalIsStream)
     : SteppingAnswerView(answer), stream_(stream), terminal_(terminal), terminalIsStream_(terminalIsStream)
-{
-}
+{}
 
 // Never into the stream: only to the terminal the keys come from.
 void StreamAnswerView::bell() { add('\a'); }

@@ -36,16 +36,13 @@ private:
 struct Console {
     Console(Screen& screen, KeySource& keys, ByteSink* keyboardTerminal = nullptr)
         : screen(screen), screenModel(&screen), keys(keys), keyboardTerminal(keyboardTerminal)
-    {
-    }
+    {}
     Console(StreamOutput& stream, KeySource& keys, ByteSink* keyboardTerminal = nullptr)
         : screen(stream), keys(keys), keyboardTerminal(keyboardTerminal)
-    {
-    }
+    {}
     Console(StandardOutput& output, KeySource& keys, ByteSink* keyboardTerminal = nullptr)
         : screen(output.output()), screenModel(output.screen()), keys(keys), keyboardTerminal(keyboardTerminal)
-    {
-    }
+    {}
 
     ConsoleOutput& screen;
     // The model an answer is typed into; null for stream output, where the

@@ -25,14 +25,16 @@ constexpr std::int64_t exponentLimit = 100000;
 // The same for the whole power of ten, after the point's adjustment.
 constexpr std::int64_t powerLimit = 1000000;
 
-FieldResult accepted(float value) {
+FieldResult accepted(float value)
+{
     FieldResult result;
     result.outcome = FieldResult::Outcome::accepted;
     result.single = value;
     return result;
 }
 
-FieldResult acceptedText(std::string_view text) {
+FieldResult acceptedText(std::string_view text)
+{
     FieldResult result;
     result.outcome = FieldResult::Outcome::accepted;
     result.text = text;
@@ -41,7 +43,8 @@ FieldResult acceptedText(std::string_view text) {
 
 FieldResult refused() { return FieldResult{}; }
 
-FieldResult runTimeError(int errorNumber) {
+FieldResult runTimeError(int errorNumber)
+{
     FieldResult result;
     result.outcome = FieldResult::Outcome::runTimeError;
     result.errorNumber = errorNumber;
@@ -63,16 +66,19 @@ public:
     void advance() { ++pos_; }
     std::size_t position() const { return pos_; }
 
-    void skipBlanks() {
+    void skipBlanks()
+    {
         while (!atEnd() && line_[pos_] == blank) ++pos_;
     }
     // The character after any blanks; the blanks are passed over.
-    char peekPastBlanks() {
+    char peekPastBlanks()
+    {
         skipBlanks();
         return peek();
     }
     // Only blanks up to the end of the line.
-    bool onlyBlanksFollow() {
+    bool onlyBlanksFollow()
+    {
         skipBlanks();
         return atEnd();
     }
@@ -84,7 +90,8 @@ private:
 
 // ---- Text field ----
 
-FieldResult convertText(std::string_view line) {
+FieldResult convertText(std::string_view line)
+{
     Reader reader(line);
     reader.skipBlanks();
     std::size_t start = reader.position();
@@ -113,7 +120,8 @@ FieldResult convertText(std::string_view line) {
 
 enum class Suffix { none, single, doublePrecision, integer, longInteger };
 
-Suffix readSuffix(Reader& reader) {
+Suffix readSuffix(Reader& reader)
+{
     switch (reader.peek()) {
     case '!': reader.advance(); return Suffix::single;
     case '#': reader.advance(); return Suffix::doublePrecision;
@@ -124,10 +132,9 @@ Suffix readSuffix(Reader& reader) {
 }
 
 // A signed integer as sign and magnitude, for the "%" and "&" tests.
-bool fitsInteger(bool negative, std::uint64_t magnitude) {
-    return magnitude <= (negative ? 32768u : 32767u);
-}
-bool fitsLongInteger(bool negative, std::uint64_t magnitude) {
+bool fitsInteger(bool negative, std::uint64_t magnitude) { return magnitude <= (negative ? 32768u : 32767u); }
+bool fitsLongInteger(bool negative, std::uint64_t magnitude)
+{
     return magnitude <= (negative ? 2147483648u : 2147483647u);
 }
 
@@ -135,14 +142,15 @@ bool fitsLongInteger(bool negative, std::uint64_t magnitude) {
 
 struct DecimalNumber {
     bool negative = false;
-    std::uint64_t digits = 0;        // the significant digits, at most 18 of them
-    std::int64_t power = 0;          // ten to this power scales them
-    bool integer = false;            // a sign and digits only
+    std::uint64_t digits = 0;  // the significant digits, at most 18 of them
+    std::int64_t power = 0;    // ten to this power scales them
+    bool integer = false;      // a sign and digits only
 };
 
 // Digits with at most one point, blanks skipped; the number ends at the
 // first character that does not continue it.
-void readMantissa(Reader& reader, DecimalNumber& number, bool& anyDigit, bool& point) {
+void readMantissa(Reader& reader, DecimalNumber& number, bool& anyDigit, bool& point)
+{
     int significant = 0;
     std::int64_t ignoredBeforePoint = 0;
     std::int64_t placesAfterPoint = 0;
@@ -176,7 +184,8 @@ void readMantissa(Reader& reader, DecimalNumber& number, bool& anyDigit, bool& p
 
 // The exponent after its letter: an optional sign and digits, blanks skipped.
 // No digits at all means exponent 0.
-std::int64_t readExponent(Reader& reader) {
+std::int64_t readExponent(Reader& reader)
+{
     bool negative = false;
     char c = reader.peekPastBlanks();
     if (c == '+' || c == '-') {
@@ -192,7 +201,8 @@ std::int64_t readExponent(Reader& reader) {
     return negative ? -exponent : exponent;
 }
 
-DecimalNumber readDecimal(Reader& reader) {
+DecimalNumber readDecimal(Reader& reader)
+{
     DecimalNumber number;
     char c = reader.peekPastBlanks();
     if (c == '+' || c == '-') {
@@ -217,7 +227,8 @@ DecimalNumber readDecimal(Reader& reader) {
     return number;
 }
 
-FieldResult convertDecimal(Reader& reader) {
+FieldResult convertDecimal(Reader& reader)
+{
     DecimalNumber number = readDecimal(reader);
     Suffix suffix = readSuffix(reader);
     // An integer has no point, so every digit read stands before it: a
@@ -225,8 +236,7 @@ FieldResult convertDecimal(Reader& reader) {
     bool wholeDigits = number.integer && number.power == 0;
     if (suffix == Suffix::integer && !(wholeDigits && fitsInteger(number.negative, number.digits)))
         return runTimeError(typeMismatchErrorNumber);
-    if (suffix == Suffix::longInteger &&
-        !(wholeDigits && fitsLongInteger(number.negative, number.digits)))
+    if (suffix == Suffix::longInteger && !(wholeDigits && fitsLongInteger(number.negative, number.digits)))
         return runTimeError(typeMismatchErrorNumber);
     if (!reader.onlyBlanksFollow()) return refused();
     // Only zeros before the exponent: +0, whatever the sign and the exponent.
@@ -242,21 +252,26 @@ FieldResult convertDecimal(Reader& reader) {
 struct RadixNumber {
     bool negative = false;
     bool anyDigit = false;
-    bool tooLong = false;            // the digits need more than 32 bits
-    std::uint32_t magnitude = 0;     // the digits as an unsigned integer
+    bool tooLong = false;         // the digits need more than 32 bits
+    std::uint32_t magnitude = 0;  // the digits as an unsigned integer
 };
 
-int radixDigit(char c, unsigned radix) {
+int radixDigit(char c, unsigned radix)
+{
     int value = -1;
-    if (isDigit(c)) value = c - '0';
-    else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+    if (isDigit(c))
+        value = c - '0';
+    else if (c >= 'A' && c <= 'F')
+        value = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+        value = c - 'a' + 10;
     return value >= 0 && static_cast<unsigned>(value) < radix ? value : -1;
 }
 
 // After the "&": the prefix letter, a sign directly after it, and the digits,
 // with no blanks anywhere.
-RadixNumber readRadix(Reader& reader) {
+RadixNumber readRadix(Reader& reader)
+{
     unsigned radix = 8;
     char c = reader.peek();
     if (c == 'H' || c == 'h') {
@@ -289,7 +304,8 @@ RadixNumber readRadix(Reader& reader) {
     return number;
 }
 
-FieldResult convertRadix(Reader& reader) {
+FieldResult convertRadix(Reader& reader)
+{
     RadixNumber number = readRadix(reader);
     if (number.tooLong) return refused();
     Suffix suffix = readSuffix(reader);
@@ -311,7 +327,8 @@ FieldResult convertRadix(Reader& reader) {
     return accepted(static_cast<float>(value));
 }
 
-FieldResult convertSingle(std::string_view line) {
+FieldResult convertSingle(std::string_view line)
+{
     Reader reader(line);
     reader.skipBlanks();
     if (reader.peek() == '&') {
@@ -323,7 +340,8 @@ FieldResult convertSingle(std::string_view line) {
 
 }  // namespace
 
-FieldResult convertField(std::string_view line, FieldKind kind) {
+FieldResult convertField(std::string_view line, FieldKind kind)
+{
     return kind == FieldKind::text ? convertText(line) : convertSingle(line);
 }
 

@@ -9,9 +9,9 @@ enum class FieldKind { text, single };
 struct FieldResult {
     enum class Outcome { accepted, refused, runTimeError };
     Outcome outcome = Outcome::refused;
-    float single = 0;          // the value of an accepted single field
-    std::string_view text;     // an accepted text field: a view into the answer line
-    int errorNumber = 0;       // overflowErrorNumber or typeMismatchErrorNumber
+    float single = 0;       // the value of an accepted single field
+    std::string_view text;  // an accepted text field: a view into the answer line
+    int errorNumber = 0;    // overflowErrorNumber or typeMismatchErrorNumber
 };
 
 // Changes nothing outside itself and allocates nothing; its run-time errors

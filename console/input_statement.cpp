@@ -48,9 +48,6 @@ void inputStatement(Console& console, std::string_view prompt, float& target)
     target = acceptedField(console, prompt, FieldKind::single, answer).single;
 }
 
-bool textEquals(std::string_view a, std::string_view b)
-{
-    return a == b;
-}
+bool textEquals(std::string_view a, std::string_view b) { return a == b; }
 
 }  // namespace kelvaro

@@ -13,15 +13,11 @@ namespace {
 // Typed-ahead characters are entered and drawn together, this many at most.
 constexpr int batchCapacity = 16;
 
-bool isWordCharacter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
+bool isWordCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 class LineEditor {
 public:
-    LineEditor(KeySource& keys, AnswerLine& answer, AnswerView& view)
-        : keys_(keys), answer_(answer), view_(view)
+    LineEditor(KeySource& keys, AnswerLine& answer, AnswerView& view) : keys_(keys), answer_(answer), view_(view)
     {
         answer_.length = 0;
         answer_.chars[0] = '\0';
@@ -94,9 +90,7 @@ private:
     {
         if (switchesInsertOff(action)) insert_ = false;
         switch (action) {
-        case EditAction::endOfEntry:
-            view_.finish();
-            return true;
+        case EditAction::endOfEntry: view_.finish(); return true;
         case EditAction::breakEntry:
             view_.finish();
             view_.flush();

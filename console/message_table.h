@@ -16,10 +16,7 @@ inline constexpr std::uint16_t messageBreak = 0x800D;
 inline constexpr std::uint16_t messageRequiresDos = 0x9800;
 inline constexpr std::uint16_t messageUnprintableError = 0x10FF;
 
-constexpr std::uint16_t errorMessageKey(int errorNumber)
-{
-    return static_cast<std::uint16_t>(0x1000 + errorNumber);
-}
+constexpr std::uint16_t errorMessageKey(int errorNumber) { return static_cast<std::uint16_t>(0x1000 + errorNumber); }
 
 // The text of a key, or nothing when the table has no such key.
 std::optional<std::string_view> messageText(std::uint16_t key);

@@ -29,14 +29,15 @@ constexpr std::uint64_t kTenTo16 = 10'000'000'000'000'000ULL;
 constexpr int kSmallestPlace = -44;
 constexpr int kLargestPlace = 39;
 // 16 - k lies between these.
-constexpr int kLargestFivePower = 16 - kSmallestPlace;  // 60
+constexpr int kLargestFivePower = 16 - kSmallestPlace;   // 60
 constexpr int kLargestFiveDivisor = kLargestPlace - 16;  // 23
 
 struct Uint192 {
     std::uint64_t low = 0, middle = 0, high = 0;
 };
 
-constexpr std::array<Uint192, kLargestFivePower + 1> makePowersOfFive() {
+constexpr std::array<Uint192, kLargestFivePower + 1> makePowersOfFive()
+{
     std::array<Uint192, kLargestFivePower + 1> powers{};
     powers[0].low = 1;
     for (int i = 1; i <= kLargestFivePower; ++i) {
@@ -61,7 +62,8 @@ struct Binary {
     int leadingExponent;
 };
 
-constexpr Binary decompose(std::uint32_t magnitudeBits) {
+constexpr Binary decompose(std::uint32_t magnitudeBits)
+{
     const std::uint32_t biased = magnitudeBits >> 23;
     const std::uint32_t fraction = magnitudeBits & 0x7FFFFFu;
     if (biased == 0) {  // subnormal
@@ -73,13 +75,15 @@ constexpr Binary decompose(std::uint32_t magnitudeBits) {
 
 // floor((m × 2^q / 10^k + b) × 10^16), exact. The caller keeps k within one
 // of the right place, so that the scaled value stays below 2^121.
-constexpr std::uint64_t sixteenDigits(Binary v, int k) {
+constexpr std::uint64_t sixteenDigits(Binary v, int k)
+{
     const int fivePower = 16 - k;
     if (fivePower >= 0) {
         // m × 5^p, then scaled by 2^(p + q + 64).
         const Uint192& five = kPowersOfFive[fivePower];
         const Uint128 low = static_cast<Uint128>(five.low) * v.significand;
-        const Uint128 middle = static_cast<Uint128>(five.middle) * v.significand + static_cast<std::uint64_t>(low >> 64);
+        const Uint128 middle =
+            static_cast<Uint128>(five.middle) * v.significand + static_cast<std::uint64_t>(low >> 64);
         const std::uint64_t high = five.high * v.significand + static_cast<std::uint64_t>(middle >> 64);
         const Uint128 lowPart = (middle << 64) | static_cast<std::uint64_t>(low);
         const int shift = fivePower + v.exponent + 64;
@@ -115,21 +119,25 @@ constexpr int floorLog10OfPowerOfTwo(int e) { return (e * 78913) >> 18; }
 // (as bits) whose sixteen digits at k0 reach 10^16, so that it needs k0 + 1.
 constexpr int estimatePlace(Binary v) { return floorLog10OfPowerOfTwo(v.leadingExponent) + 1; }
 
-constexpr bool needsNextPlace(std::uint32_t bits, int place) {
+constexpr bool needsNextPlace(std::uint32_t bits, int place)
+{
     const Binary v = decompose(bits);
     const int estimate = estimatePlace(v);
     if (estimate != place) return estimate > place;
     return sixteenDigits(v, place) >= kTenTo16;
 }
 
-constexpr std::array<std::uint32_t, kLargestPlace - kSmallestPlace + 1> makePlaceThresholds() {
+constexpr std::array<std::uint32_t, kLargestPlace - kSmallestPlace + 1> makePlaceThresholds()
+{
     std::array<std::uint32_t, kLargestPlace - kSmallestPlace + 1> thresholds{};
     for (int place = kSmallestPlace; place <= kLargestPlace; ++place) {
         std::uint32_t low = 1, high = 0x7F800000u;  // first true in [low, high]; infinity as "never"
         while (low < high) {
             const std::uint32_t middle = low + (high - low) / 2;
-            if (needsNextPlace(middle, place)) high = middle;
-            else low = middle + 1;
+            if (needsNextPlace(middle, place))
+                high = middle;
+            else
+                low = middle + 1;
         }
         thresholds[place - kSmallestPlace] = low;
     }
@@ -146,14 +154,16 @@ struct Digits {
     int lastPlace;
 };
 
-constexpr SixteenDigits sixteenDigitsOfMagnitude(std::uint32_t magnitudeBits) {
+constexpr SixteenDigits sixteenDigitsOfMagnitude(std::uint32_t magnitudeBits)
+{
     const Binary v = decompose(magnitudeBits);
     int place = estimatePlace(v);
     if (magnitudeBits >= kPlaceThresholds[place - kSmallestPlace]) ++place;
     return {sixteenDigits(v, place), place};
 }
 
-constexpr Digits sevenDigits(std::uint32_t magnitudeBits) {
+constexpr Digits sevenDigits(std::uint32_t magnitudeBits)
+{
     const auto [sixteen, place] = sixteenDigitsOfMagnitude(magnitudeBits);
     // Dropping the trailing zeros of the sixteen digits first changes nothing
     // here: the eighth digit alone decides, halves away from zero.
@@ -170,7 +180,8 @@ constexpr Digits sevenDigits(std::uint32_t magnitudeBits) {
 }
 
 // Writes the count digits of value at out.
-void writeDigits(char* out, std::uint32_t value, int count) {
+void writeDigits(char* out, std::uint32_t value, int count)
+{
     for (int i = count - 1; i >= 0; --i) {
         out[i] = static_cast<char>('0' + value % 10);
         value /= 10;
@@ -179,11 +190,13 @@ void writeDigits(char* out, std::uint32_t value, int count) {
 
 }  // namespace
 
-SixteenDigits sixteenDigitsOf(float value) {
+SixteenDigits sixteenDigitsOf(float value)
+{
     return sixteenDigitsOfMagnitude(std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu);
 }
 
-NumberText formatSingle(float value) {
+NumberText formatSingle(float value)
+{
     NumberText text;
     const auto bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude = bits & 0x7FFFFFFFu;

@@ -16,7 +16,10 @@ constexpr int legendCellWidth = 8;  // ten cells of 8 columns, F1 to F10
 
 // A terminal smaller than 80 x 25 lends its own size in that dimension; a
 // larger one shows the 80 x 25 model in its top-left corner.
-int fitted(int terminalSize, int layoutSize) { return terminalSize > 0 ? std::min(terminalSize, layoutSize) : layoutSize; }
+int fitted(int terminalSize, int layoutSize)
+{
+    return terminalSize > 0 ? std::min(terminalSize, layoutSize) : layoutSize;
+}
 
 }  // namespace
 
@@ -156,10 +159,7 @@ void Screen::showCursor(CursorShape shape)
 
 void Screen::hideCursor() { cursorVisible_ = false; }
 
-void Screen::bell()
-{
-    renderer_->bell();
-}
+void Screen::bell() { renderer_->bell(); }
 
 Frame Screen::frame() const
 {
@@ -202,9 +202,7 @@ void Screen::writePlain(std::string_view bytes)
     for (char c : bytes) {
         const auto code = static_cast<std::uint8_t>(c);
         switch (code) {
-        case carriageReturn:
-            plainColumn_ = 1;
-            break;
+        case carriageReturn: plainColumn_ = 1; break;
         case lineFeed:
             // A line feed on the bottom line scrolls the whole screen; the
             // screen cursor follows to the next line but never leaves the
@@ -213,9 +211,7 @@ void Screen::writePlain(std::string_view bytes)
             line_ = std::min(plainLine_, height_ - 1);
             column_ = 1;
             break;
-        case bellCode:
-            renderer_->bell();
-            break;
+        case bellCode: renderer_->bell(); break;
         default:
             // The console wraps at once after the last column, as the PC's
             // teletype output does; a line filled by the screen operations

@@ -21,8 +21,7 @@ bool StreamOutput::startsANewLine(std::size_t length) const
 
 StreamOutput::StreamOutput(const TerminalInfo& terminal, ByteSink& standardOutput)
     : out_(standardOutput), toTerminal_(terminal.stdoutIsTerminal)
-{
-}
+{}
 
 // Two in five of the dialogue's print items are empty texts: a blank line,
 // or nothing at all. They are done before anything needs a stack frame.
@@ -78,8 +77,7 @@ void StreamOutput::writeText(std::string_view text)
     // that ends in one ends with an empty run.
     for (;;) {
         const void* cr = std::memchr(text.data(), carriageReturn, text.size());
-        const std::size_t run = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data())
-                                   : text.size();
+        const std::size_t run = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) : text.size();
         putRun(text.substr(0, run));
         if (run == text.size()) break;
         lineEnd();

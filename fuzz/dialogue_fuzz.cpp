@@ -136,8 +136,18 @@ Run runOnce(std::string_view input, const SetUp& setUp, std::size_t blockSize)
 }
 
 // The places at which a run can end with a report, in the order of a pass.
-enum Place { nameInput, presentValueInput, highInput, lowInput, figure1Division, figure1Store,
-             figure2Division, figure2Store, repeatInput, placeCount };
+enum Place {
+    nameInput,
+    presentValueInput,
+    highInput,
+    lowInput,
+    figure1Division,
+    figure1Store,
+    figure2Division,
+    figure2Store,
+    repeatInput,
+    placeCount
+};
 
 // Each place shows one address, the same in every run, and no two places
 // the same; a run has one report, so this is checked across runs.
@@ -189,7 +199,8 @@ public:
             lines_.push_back(output.substr(at, end - at));
             at = end + 2;
         }
-        for (std::string_view line : lines_) check(line.find_first_of("\r\n") == std::string_view::npos, "bare CR or LF");
+        for (std::string_view line : lines_)
+            check(line.find_first_of("\r\n") == std::string_view::npos, "bare CR or LF");
         check(tail_.find_first_of("\r\n") == std::string_view::npos, "bare CR or LF at the end");
     }
 
@@ -243,7 +254,10 @@ private:
         }
     }
 
-    void expectEnd() { check(at_ == lines_.size() && tail_.empty(), "output after the end", static_cast<int>(at_) + 1); }
+    void expectEnd()
+    {
+        check(at_ == lines_.size() && tail_.empty(), "output after the end", static_cast<int>(at_) + 1);
+    }
 
     // The report's one line: "<text> in module KELVARO  at address SSSS:OOOO".
     bool isReport(std::string_view line, std::string_view text, Place place)
@@ -341,9 +355,8 @@ private:
         if (figureFaulted(figure2, figure2Division, figure2Store)) return false;
         expectLine("");
         const std::string figure2Form = displayForm(figure2.value);
-        expectItems({{"  and it's 5 yr. LOW is   (2)  ", false},
-                     {figure2Form, false},
-                     {"% below it's present value", true}});
+        expectItems(
+            {{"  and it's 5 yr. LOW is   (2)  ", false}, {figure2Form, false}, {"% below it's present value", true}});
         for (int i = 1; i < reportLinesAfterFigures; ++i) next("the advice");
         expectLine(repeatQuestion);
         return true;

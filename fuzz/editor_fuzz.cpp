@@ -34,7 +34,8 @@ public:
             if (auto key = decoder_.next()) return *key;
             if (!bytes_.empty()) {
                 // The piece's length comes from its first byte: 1 to 8 bytes.
-                std::size_t piece = std::min<std::size_t>(bytes_.size(), 1 + (static_cast<unsigned char>(bytes_[0]) & 7));
+                std::size_t piece =
+                    std::min<std::size_t>(bytes_.size(), 1 + (static_cast<unsigned char>(bytes_[0]) & 7));
                 decoder_.feed(bytes_.substr(0, piece));
                 bytes_.remove_prefix(piece);
                 continue;
@@ -67,7 +68,8 @@ void checkScreen(const Screen& screen, std::string_view answer)
     for (int place = 0; place < 4 * 80 - 2; ++place) {
         int line = 1 + (place + 2) / 80;
         int column = 1 + (place + 2) % 80;
-        std::uint8_t expected = place < static_cast<int>(answer.size()) ? static_cast<std::uint8_t>(answer[place]) : ' ';
+        std::uint8_t expected =
+            place < static_cast<int>(answer.size()) ? static_cast<std::uint8_t>(answer[place]) : ' ';
         check(screen.cell(line, column) == expected);
     }
 }

@@ -18,11 +18,13 @@ namespace {
 // The answer line holds at most 255 characters.
 constexpr std::size_t answerLineLimit = 255;
 
-void check(bool condition) {
+void check(bool condition)
+{
     if (!condition) std::abort();
 }
 
-void checkResult(const kelvaro::FieldResult& r, std::string_view line, kelvaro::FieldKind kind) {
+void checkResult(const kelvaro::FieldResult& r, std::string_view line, kelvaro::FieldKind kind)
+{
     using Outcome = kelvaro::FieldResult::Outcome;
     bool isError = r.outcome == Outcome::runTimeError;
     check(isError ==
@@ -37,14 +39,16 @@ void checkResult(const kelvaro::FieldResult& r, std::string_view line, kelvaro::
     }
 }
 
-bool sameResult(const kelvaro::FieldResult& a, const kelvaro::FieldResult& b) {
+bool sameResult(const kelvaro::FieldResult& a, const kelvaro::FieldResult& b)
+{
     return a.outcome == b.outcome && a.errorNumber == b.errorNumber &&
            std::memcmp(&a.single, &b.single, sizeof a.single) == 0 && a.text == b.text;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     if (size > answerLineLimit) return 0;
     std::string_view line(reinterpret_cast<const char*>(data), size);
     // The same line with a blank before it, and with a blank after it.

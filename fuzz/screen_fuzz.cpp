@@ -126,24 +126,12 @@ private:
             cursor_.visible = false;
             drawBottomLine();
             break;
-        case Operation::printText:
-            screen_.printText(someText(data_), separator());
-            break;
-        case Operation::printSingle:
-            screen_.printSingle(someSingle(data_), separator());
-            break;
-        case Operation::writeText:
-            screen_.writeText(someText(data_));
-            break;
-        case Operation::writeChar:
-            screen_.writeChar(data_.ConsumeIntegral<std::uint8_t>());
-            break;
-        case Operation::endLine:
-            screen_.endLine();
-            break;
-        case Operation::newLineStep:
-            screen_.newLineStep();
-            break;
+        case Operation::printText: screen_.printText(someText(data_), separator()); break;
+        case Operation::printSingle: screen_.printSingle(someSingle(data_), separator()); break;
+        case Operation::writeText: screen_.writeText(someText(data_)); break;
+        case Operation::writeChar: screen_.writeChar(data_.ConsumeIntegral<std::uint8_t>()); break;
+        case Operation::endLine: screen_.endLine(); break;
+        case Operation::newLineStep: screen_.newLineStep(); break;
         case Operation::setCursor: {
             // Out of range too: the screen keeps the cursor within its bounds.
             const int line = data_.ConsumeIntegralInRange<int>(-1, 30);
@@ -170,9 +158,7 @@ private:
             screen_.flush();
             compare();
             break;
-        case Operation::repaint:
-            screen_.repaint();
-            break;
+        case Operation::repaint: screen_.repaint(); break;
         case Operation::resize: {
             // As the program answers a resize: the whole picture again.
             const TerminalSize size = terminalSize(data_);

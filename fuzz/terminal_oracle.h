@@ -68,8 +68,7 @@ inline void checkTerminalShowsModel(const test::VtermScreen& terminal, const Scr
             const char32_t expected = inModel ? shownGlyph(screen.cell(line, column), utf8) : U' ';
             if (terminal.codePoint(row, column) != expected) {
                 std::fprintf(stderr, "terminal shows U+%04X, model U+%04X\n",
-                             static_cast<unsigned>(terminal.codePoint(row, column)),
-                             static_cast<unsigned>(expected));
+                             static_cast<unsigned>(terminal.codePoint(row, column)), static_cast<unsigned>(expected));
                 fail("a cell differs from the model", row, column);
             }
         }
@@ -79,8 +78,8 @@ inline void checkTerminalShowsModel(const test::VtermScreen& terminal, const Scr
     // Column W + 1, a full line not yet wrapped, shows on the line's last cell.
     const int row = screen.line() - part->firstLine + 1;
     const int column = std::min(screen.column(), part->columns);
-    check(terminal.cursorLine() == row && terminal.cursorColumn() == column, "cursor position",
-          terminal.cursorLine(), terminal.cursorColumn());
+    check(terminal.cursorLine() == row && terminal.cursorColumn() == column, "cursor position", terminal.cursorLine(),
+          terminal.cursorColumn());
     if (cursor.shape == CursorShape::underline)
         check(terminal.cursorShape() == test::TerminalCursorShape::underline, "underline cursor shape");
     if (cursor.shape == CursorShape::lowerHalfBlock)

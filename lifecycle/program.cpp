@@ -31,7 +31,7 @@ constexpr int standardOutput = 1;
 constexpr int standardError = 2;
 
 constexpr int exitSuccess = 0;
-constexpr int exitFailure = 1;  // an error report, a failed write, the terminal gone
+constexpr int exitFailure = 1;           // an error report, a failed write, the terminal gone
 constexpr int exitBreak = 128 + SIGINT;  // as a shell reports an interrupted command
 
 // NO87 (exactly this name) chooses the software arithmetic; its value, less

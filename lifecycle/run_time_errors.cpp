@@ -55,8 +55,7 @@ void keyPause(Console& console, bool bothHandlesAreTheConsole)
     screen.writePlain(*messageText(messageHitAnyKey));
     screen.flush();
     timespec idle{0, keyPauseIdleNanoseconds};
-    while (nanosleep(&idle, &idle) != 0) {
-    }
+    while (nanosleep(&idle, &idle) != 0) {}
     // Every key typed so far, also during the wait, is thrown away; then one
     // key, whatever it is (Ctrl+C too, a whole sequence counts as one).
     console.keys.discardTypeAhead();

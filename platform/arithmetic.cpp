@@ -15,13 +15,15 @@ namespace {
 
 bool softwareChosen = false;
 
-const ExtendedArithmetic& selectedArithmetic() {
+const ExtendedArithmetic& selectedArithmetic()
+{
     const ExtendedArithmetic* hardware = hardwareExtendedArithmetic();
     return softwareChosen || hardware == nullptr ? softwareExtendedArithmetic() : *hardware;
 }
 
 // Invalid operation decides over division by zero when an operation raises both.
-int errorNumberFor(unsigned faults) {
+int errorNumberFor(unsigned faults)
+{
     if ((faults & extended_fault::invalidOperation) != 0) return overflowErrorNumber;
     if ((faults & extended_fault::divisionByZero) != 0) return divisionByZeroErrorNumber;
     return overflowErrorNumber;
@@ -35,7 +37,8 @@ bool softwareArithmeticInUse() { return &selectedArithmetic() == &softwareExtend
 
 void resetArithmetic() { selectedArithmetic().reset(); }
 
-FigureOutcome computeFigure(const ExtendedArithmetic& arithmetic, float x, float y) {
+FigureOutcome computeFigure(const ExtendedArithmetic& arithmetic, float x, float y)
+{
     const ExtendedFloat hundred = extendedFromInteger(100);  // exact: the bits of the single 100 widened
     // The product of a single and 100 is exact and the difference of 100 and a
     // quotient of singles stays far inside the extended range, so that only
@@ -54,7 +57,8 @@ FigureOutcome computeFigure(const ExtendedArithmetic& arithmetic, float x, float
 
 FigureOutcome computeFigure(float x, float y) { return computeFigure(selectedArithmetic(), x, y); }
 
-ScaledSingle scaleDecimal(const ExtendedArithmetic& arithmetic, std::uint64_t digits, std::int32_t power) {
+ScaledSingle scaleDecimal(const ExtendedArithmetic& arithmetic, std::uint64_t digits, std::int32_t power)
+{
     if (digits == 0) return {};
     // Beyond the powers of ten the extended format holds, the digits no longer
     // matter: at least 10^4933 overflows, and at most 2^64 / 10^4933 rounds
@@ -78,7 +82,8 @@ namespace {
 // Rounds m (not zero) to its top `bits` significant bits, to nearest with
 // ties to even; returns the rounded significand and adds the bits dropped to
 // the exponent of its last place.
-std::uint64_t roundToBits(std::uint64_t m, int bits, int& exponent) {
+std::uint64_t roundToBits(std::uint64_t m, int bits, int& exponent)
+{
     const int length = 64 - __builtin_clzll(m);
     if (length <= bits) return m;
     const int drop = length - bits;
@@ -91,7 +96,8 @@ std::uint64_t roundToBits(std::uint64_t m, int bits, int& exponent) {
 
 // m (at most 2^64) rounded to double and then to single, ties to even both
 // times; the exponent of its last place follows the bits dropped.
-std::uint64_t toSingleBits(std::uint64_t m, int& exponent) {
+std::uint64_t toSingleBits(std::uint64_t m, int& exponent)
+{
     return roundToBits(roundToBits(m, 53, exponent), 24, exponent);
 }
 
@@ -99,7 +105,8 @@ std::uint64_t toSingleBits(std::uint64_t m, int& exponent) {
 // float) times 2^exponent. The scale is a power of two with its exponent well
 // inside the normal range (the values here lie between about 2^-63 and
 // 2^128), so the product is exact too.
-float singleFromRounded(std::uint64_t asSingle, int exponent) {
+float singleFromRounded(std::uint64_t asSingle, int exponent)
+{
     const float scale = std::bit_cast<float>(static_cast<std::uint32_t>(exponent + 127) << 23);
     return static_cast<float>(asSingle) * scale;
 }
@@ -107,7 +114,8 @@ float singleFromRounded(std::uint64_t asSingle, int exponent) {
 // m * 2^exponent, already rounded to 64 bits, rounded to double and then to
 // single. Only for values far inside the single's normal range, where
 // neither rounding can overflow or go subnormal.
-float doubleThenSingle(std::uint64_t m, int exponent) {
+float doubleThenSingle(std::uint64_t m, int exponent)
+{
     const std::uint64_t asSingle = toSingleBits(m, exponent);
     return singleFromRounded(asSingle, exponent);
 }
@@ -120,7 +128,8 @@ constexpr std::int32_t maxPowerByIntegers = 270;
 // exact in 64 bits (the power as the table holds it, already rounded to 64
 // bits), their product of 128 bits rounded once to 64; then to double and to
 // single, where a value at or above 2^128 - 2^103 overflows.
-float multipliedByPowerOfTen(std::uint64_t digits, std::int32_t power, bool& overflow) {
+float multipliedByPowerOfTen(std::uint64_t digits, std::int32_t power, bool& overflow)
+{
     const ExtendedFloat scale = extendedPowerOfTen(static_cast<std::uint32_t>(power));
     const int lead = __builtin_clzll(digits);
     const Uint128 product = static_cast<Uint128>(digits << lead) * scale.significand;
@@ -139,7 +148,8 @@ float multipliedByPowerOfTen(std::uint64_t digits, std::int32_t power, bool& ove
     return overflow ? 0 : singleFromRounded(asSingle, exponent);
 }
 
-constexpr std::uint64_t powerOfTen(int n) {
+constexpr std::uint64_t powerOfTen(int n)
+{
     std::uint64_t p = 1;
     while (n-- > 0) p *= 10;
     return p;
@@ -147,7 +157,8 @@ constexpr std::uint64_t powerOfTen(int n) {
 
 // The integer way: true with the value and the overflow flag where it
 // answers.
-bool scaleByIntegers(std::uint64_t digits, std::int32_t power, float& value, bool& overflow) {
+bool scaleByIntegers(std::uint64_t digits, std::int32_t power, float& value, bool& overflow)
+{
     overflow = false;
     if (digits == 0) {
         value = 0;
@@ -189,13 +200,15 @@ bool scaleByIntegers(std::uint64_t digits, std::int32_t power, float& value, boo
 
 }  // namespace
 
-std::optional<ScaledSingle> scaleDecimalByIntegers(std::uint64_t digits, std::int32_t power) {
+std::optional<ScaledSingle> scaleDecimalByIntegers(std::uint64_t digits, std::int32_t power)
+{
     ScaledSingle scaled;
     if (!scaleByIntegers(digits, power, scaled.value, scaled.overflow)) return std::nullopt;
     return scaled;
 }
 
-float scaledDecimalValue(std::uint64_t digits, std::int32_t power, bool& overflow) {
+float scaledDecimalValue(std::uint64_t digits, std::int32_t power, bool& overflow)
+{
     // Most typed numbers are a few digits with a few places: their value is
     // found with integers alone, to the same bits as the extended arithmetic
     // gives, and the rest take the extended arithmetic's way.

@@ -24,8 +24,8 @@ void resetArithmetic();
 enum class FigureStep { none, division, store };
 
 struct FigureOutcome {
-    float value = 0;          // the stored single, when errorNumber is 0
-    int errorNumber = 0;      // 0, overflowErrorNumber or divisionByZeroErrorNumber
+    float value = 0;      // the stored single, when errorNumber is 0
+    int errorNumber = 0;  // 0, overflowErrorNumber or divisionByZeroErrorNumber
     FigureStep failedAt = FigureStep::none;
 };
 
@@ -38,12 +38,13 @@ FigureOutcome computeFigure(float x, float y);
 // single, ties to even each time. Any power works; the sign is the caller's.
 struct ScaledSingle {
     float value = 0;
-    bool overflow = false;    // the value reached the double or the single limit: overflowErrorNumber
+    bool overflow = false;  // the value reached the double or the single limit: overflowErrorNumber
 };
 // The value, and overflow through the flag: the form that reading a typed
 // number uses.
 float scaledDecimalValue(std::uint64_t digits, std::int32_t power, bool& overflow);
-inline ScaledSingle scaleDecimal(std::uint64_t digits, std::int32_t power) {
+inline ScaledSingle scaleDecimal(std::uint64_t digits, std::int32_t power)
+{
     ScaledSingle scaled;
     scaled.value = scaledDecimalValue(digits, power, scaled.overflow);
     return scaled;

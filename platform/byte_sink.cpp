@@ -49,8 +49,7 @@ void FdSink::write(std::string_view bytes)
 
 BufferedOutput::BufferedOutput(ByteSink& target, std::size_t capacity)
     : target_(target), buffer_(capacity, '\0'), next_(buffer_.data()), end_(buffer_.data() + buffer_.size())
-{
-}
+{}
 
 void BufferedOutput::writeLarge(std::string_view bytes)
 {

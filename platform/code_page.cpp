@@ -10,6 +10,8 @@ namespace {
 // The glyph the PC's character generator draws for each code. Code 0 draws
 // nothing, so it is a blank here; 1..31 and 127 are the PC's pictures, not
 // control functions.
+// Sixteen codes a row, as the code page is charted.
+// clang-format off
 constexpr std::array<char32_t, 256> glyphs = {
     // 0x00
     U' ', U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
@@ -49,6 +51,7 @@ constexpr std::array<char32_t, 256> glyphs = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
+// clang-format on
 
 // The inverse, sorted by character. Code 0 has no character of its own: its
 // blank is the blank of code 32.

@@ -5,9 +5,9 @@
 
 namespace kelvaro {
 
-inline constexpr int overflowErrorNumber = 6;           // an invalid operation, or too large for a single
+inline constexpr int overflowErrorNumber = 6;  // an invalid operation, or too large for a single
 inline constexpr int divisionByZeroErrorNumber = 11;
-inline constexpr int typeMismatchErrorNumber = 13;      // raised and shown only inside the input statement
+inline constexpr int typeMismatchErrorNumber = 13;  // raised and shown only inside the input statement
 inline constexpr int outOfStringSpaceErrorNumber = 14;
 inline constexpr int inputPastEndOfFileErrorNumber = 62;
 

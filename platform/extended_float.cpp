@@ -9,11 +9,11 @@
 
 namespace kelvaro {
 
-ExtendedFloat extendedFromInteger(std::uint64_t n) {
+ExtendedFloat extendedFromInteger(std::uint64_t n)
+{
     if (n == 0) return {};
     const int leading = std::countl_zero(n);
-    return {n << leading,
-            static_cast<std::uint16_t>(ExtendedFloat::exponentBias + 63 - leading)};
+    return {n << leading, static_cast<std::uint16_t>(ExtendedFloat::exponentBias + 63 - leading)};
 }
 
 namespace {
@@ -24,7 +24,8 @@ class PowerOfFive {
 public:
     PowerOfFive() { limbs_[0] = 1; }
 
-    void timesFive() {
+    void timesFive()
+    {
         std::uint64_t carry = 0;
         for (std::size_t i = 0; i < used_; ++i) {
             const std::uint64_t product = std::uint64_t{limbs_[i]} * 5 + carry;
@@ -34,16 +35,13 @@ public:
         if (carry != 0) limbs_[used_++] = static_cast<std::uint32_t>(carry);
     }
 
-    int bitLength() const {
-        return static_cast<int>(32 * used_) - std::countl_zero(limbs_[used_ - 1]);
-    }
+    int bitLength() const { return static_cast<int>(32 * used_) - std::countl_zero(limbs_[used_ - 1]); }
 
-    bool bit(int i) const {
-        return ((limbs_[static_cast<std::size_t>(i) / 32] >> (i % 32)) & 1u) != 0;
-    }
+    bool bit(int i) const { return ((limbs_[static_cast<std::size_t>(i) / 32] >> (i % 32)) & 1u) != 0; }
 
     // Whether any bit below position i is set.
-    bool anyBelow(int i) const {
+    bool anyBelow(int i) const
+    {
         const std::size_t whole = static_cast<std::size_t>(i) / 32;
         for (std::size_t k = 0; k < whole; ++k)
             if (limbs_[k] != 0) return true;
@@ -53,7 +51,8 @@ public:
 
     // The leading 64 bits, rounded to nearest with ties to even; the second
     // member is the weight of the leading bit.
-    std::pair<std::uint64_t, int> rounded64() const {
+    std::pair<std::uint64_t, int> rounded64() const
+    {
         const int length = bitLength();
         std::uint64_t top = 0;
         for (int i = length - 1; i >= 0 && i >= length - 64; --i) top = (top << 1) | (bit(i) ? 1u : 0u);
@@ -74,21 +73,23 @@ private:
 
 using PowerTable = std::array<ExtendedFloat, maxExtendedPowerOfTen + 1>;
 
-PowerTable buildPowerTable() {
+PowerTable buildPowerTable()
+{
     PowerTable table{};
     PowerOfFive five;
     for (std::uint32_t n = 0; n <= maxExtendedPowerOfTen; ++n) {
         if (n != 0) five.timesFive();
         const auto [significand, weight] = five.rounded64();
-        table[n] = {significand, static_cast<std::uint16_t>(ExtendedFloat::exponentBias +
-                                                            static_cast<int>(n) + weight)};
+        table[n] = {significand,
+                    static_cast<std::uint16_t>(ExtendedFloat::exponentBias + static_cast<int>(n) + weight)};
     }
     return table;
 }
 
 }  // namespace
 
-ExtendedFloat extendedPowerOfTen(std::uint32_t n) {
+ExtendedFloat extendedPowerOfTen(std::uint32_t n)
+{
     // Built once, on first use, in about a millisecond.
     static const PowerTable table = buildPowerTable();
     return table.at(n);

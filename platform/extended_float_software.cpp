@@ -13,7 +13,8 @@ namespace kelvaro {
 namespace {
 
 // Shifts right by any amount; whatever falls out is or-ed into sticky.
-Uint128 shiftRightJam(Uint128 m, int shift, bool& sticky) {
+Uint128 shiftRightJam(Uint128 m, int shift, bool& sticky)
+{
     if (shift <= 0) return m;
     if (shift >= 128) {
         sticky = sticky || m != 0;
@@ -23,7 +24,8 @@ Uint128 shiftRightJam(Uint128 m, int shift, bool& sticky) {
     return m >> shift;
 }
 
-int countLeadingZeros(Uint128 m) {
+int countLeadingZeros(Uint128 m)
+{
     return high64(m) != 0 ? std::countl_zero(high64(m)) : 64 + std::countl_zero(low64(m));
 }
 
@@ -49,7 +51,8 @@ struct Rounded {
 // Rounds (m + sticky) * 2^(exponent - 127) to the format, to nearest with ties
 // to even; m has its top bit set. A value below the normal range is first
 // shifted to the subnormal position, so that it is rounded only once.
-Rounded roundToFormat(bool negative, Uint128 m, bool sticky, int exponent, Format format) {
+Rounded roundToFormat(bool negative, Uint128 m, bool sticky, int exponent, Format format)
+{
     if (exponent < format.minExponent) {
         m = shiftRightJam(m, format.minExponent - exponent, sticky);
         exponent = format.minExponent;
@@ -85,7 +88,8 @@ const std::uint16_t signBit = 0x8000;
 
 ExtendedFloat signedZero(bool negative) { return {0, negative ? signBit : std::uint16_t{0}}; }
 
-ExtendedFloat infinity(bool negative) {
+ExtendedFloat infinity(bool negative)
+{
     return {std::uint64_t{1} << 63,
             static_cast<std::uint16_t>(ExtendedFloat::maxBiasedExponent | (negative ? signBit : 0))};
 }
@@ -93,7 +97,8 @@ ExtendedFloat infinity(bool negative) {
 // The x87's default NaN, delivered by an invalid operation.
 const ExtendedFloat indefinite{0xC000000000000000u, 0xFFFF};
 
-ExtendedFloat encodeExtended(const Rounded& r) {
+ExtendedFloat encodeExtended(const Rounded& r)
+{
     if (r.overflow) return infinity(r.negative);
     if (r.significand == 0) return signedZero(r.negative);
     const bool normal = (r.significand >> 63) != 0;
@@ -101,7 +106,8 @@ ExtendedFloat encodeExtended(const Rounded& r) {
     return {r.significand, static_cast<std::uint16_t>(biased | (r.negative ? signBit : 0))};
 }
 
-double encodeDouble(const Rounded& r) {
+double encodeDouble(const Rounded& r)
+{
     std::uint64_t bits = r.negative ? std::uint64_t{1} << 63 : 0;
     if (r.overflow) {
         bits |= std::uint64_t{0x7FF} << 52;
@@ -113,7 +119,8 @@ double encodeDouble(const Rounded& r) {
     return std::bit_cast<double>(bits);
 }
 
-float encodeSingle(const Rounded& r) {
+float encodeSingle(const Rounded& r)
+{
     std::uint32_t bits = r.negative ? 0x80000000u : 0;
     if (r.overflow) {
         bits |= 0x7F800000u;
@@ -126,7 +133,8 @@ float encodeSingle(const Rounded& r) {
 }
 
 // The exact value m * 2^lsbWeight, m not zero, which fits the format as it is.
-ExtendedFloat packExact(bool negative, std::uint64_t m, int lsbWeight) {
+ExtendedFloat packExact(bool negative, std::uint64_t m, int lsbWeight)
+{
     const int leading = std::countl_zero(m);
     const int biased = lsbWeight + 63 - leading + ExtendedFloat::exponentBias;
     return {m << leading, static_cast<std::uint16_t>(biased | (negative ? signBit : 0))};
@@ -143,14 +151,17 @@ struct Unpacked {
     std::uint64_t significand = 0;
 };
 
-Unpacked unpack(ExtendedFloat x) {
+Unpacked unpack(ExtendedFloat x)
+{
     Unpacked u;
     u.negative = x.negative();
     const int biased = x.biasedExponent();
     const bool integerBit = (x.significand >> 63) != 0;
     if (biased == ExtendedFloat::maxBiasedExponent) {
-        if (!integerBit) u.kind = Kind::unsupported;
-        else u.kind = (x.significand << 1) == 0 ? Kind::infinity : Kind::nan;
+        if (!integerBit)
+            u.kind = Kind::unsupported;
+        else
+            u.kind = (x.significand << 1) == 0 ? Kind::infinity : Kind::nan;
         return u;
     }
     if (biased == 0) {
@@ -179,7 +190,8 @@ Faulted<ExtendedFloat> invalidResult() { return {indefinite, extended_fault::inv
 // Handles the operand kinds other than two finite values, which the program
 // never produces; returns true when it has given the result.
 bool nonFiniteOperands(const Unpacked& a, const Unpacked& b, ExtendedFloat ra, ExtendedFloat rb,
-                       Faulted<ExtendedFloat>& result) {
+                       Faulted<ExtendedFloat>& result)
+{
     if (a.kind == Kind::unsupported || b.kind == Kind::unsupported) {
         result = invalidResult();
         return true;
@@ -195,11 +207,13 @@ bool nonFiniteOperands(const Unpacked& a, const Unpacked& b, ExtendedFloat ra, E
     return false;
 }
 
-Faulted<ExtendedFloat> fromRounded(const Rounded& r) {
+Faulted<ExtendedFloat> fromRounded(const Rounded& r)
+{
     return {encodeExtended(r), r.overflow ? extended_fault::overflow : 0u};
 }
 
-Faulted<ExtendedFloat> multiplyValues(ExtendedFloat ra, ExtendedFloat rb) {
+Faulted<ExtendedFloat> multiplyValues(ExtendedFloat ra, ExtendedFloat rb)
+{
     const Unpacked a = unpack(ra), b = unpack(rb);
     Faulted<ExtendedFloat> special;
     if (nonFiniteOperands(a, b, ra, rb, special)) return special;
@@ -218,7 +232,8 @@ Faulted<ExtendedFloat> multiplyValues(ExtendedFloat ra, ExtendedFloat rb) {
     return fromRounded(roundToFormat(negative, product, false, exponent, extendedFormat));
 }
 
-Faulted<ExtendedFloat> divideValues(ExtendedFloat ra, ExtendedFloat rb) {
+Faulted<ExtendedFloat> divideValues(ExtendedFloat ra, ExtendedFloat rb)
+{
     const Unpacked a = unpack(ra), b = unpack(rb);
     Faulted<ExtendedFloat> special;
     if (nonFiniteOperands(a, b, ra, rb, special)) return special;
@@ -259,23 +274,23 @@ Faulted<ExtendedFloat> divideValues(ExtendedFloat ra, ExtendedFloat rb) {
     return fromRounded(roundToFormat(negative, quotient, sticky, exponent, extendedFormat));
 }
 
-bool magnitudeBelow(const Unpacked& x, const Unpacked& y) {
+bool magnitudeBelow(const Unpacked& x, const Unpacked& y)
+{
     return x.exponent != y.exponent ? x.exponent < y.exponent : x.significand < y.significand;
 }
 
-Faulted<ExtendedFloat> subtractValues(ExtendedFloat ra, ExtendedFloat rb) {
+Faulted<ExtendedFloat> subtractValues(ExtendedFloat ra, ExtendedFloat rb)
+{
     const Unpacked a = unpack(ra);
     Unpacked b = unpack(rb);
     Faulted<ExtendedFloat> special;
     if (nonFiniteOperands(a, b, ra, rb, special)) return special;
     b.negative = !b.negative;  // a - b is a + (-b)
     if (a.kind == Kind::infinity || b.kind == Kind::infinity) {
-        if (a.kind == Kind::infinity && b.kind == Kind::infinity && a.negative != b.negative)
-            return invalidResult();
+        if (a.kind == Kind::infinity && b.kind == Kind::infinity && a.negative != b.negative) return invalidResult();
         return {infinity(a.kind == Kind::infinity ? a.negative : b.negative), 0};
     }
-    if (a.kind == Kind::zero && b.kind == Kind::zero)
-        return {signedZero(a.negative && b.negative), 0};
+    if (a.kind == Kind::zero && b.kind == Kind::zero) return {signedZero(a.negative && b.negative), 0};
     if (b.kind == Kind::zero) return {ra, 0};
     if (a.kind == Kind::zero) return {{rb.significand, static_cast<std::uint16_t>(rb.signExponent ^ signBit)}, 0};
 
@@ -309,22 +324,21 @@ Faulted<ExtendedFloat> subtractValues(ExtendedFloat ra, ExtendedFloat rb) {
 
 // Narrowing: the same rounding into a smaller format.
 template <typename T>
-Faulted<T> narrow(ExtendedFloat value, Format format, T (*encode)(const Rounded&), T quietNaN) {
+Faulted<T> narrow(ExtendedFloat value, Format format, T (*encode)(const Rounded&), T quietNaN)
+{
     const Unpacked u = unpack(value);
     switch (u.kind) {
-        case Kind::zero: {
-            Rounded zero{u.negative, false, 0, 0};
-            return {encode(zero), 0};
-        }
-        case Kind::infinity: {
-            Rounded inf{u.negative, true, 0, 0};
-            return {encode(inf), 0};
-        }
-        case Kind::nan:
-        case Kind::unsupported:
-            return {quietNaN, u.kind == Kind::unsupported ? extended_fault::invalidOperation : 0u};
-        case Kind::finite:
-            break;
+    case Kind::zero: {
+        Rounded zero{u.negative, false, 0, 0};
+        return {encode(zero), 0};
+    }
+    case Kind::infinity: {
+        Rounded inf{u.negative, true, 0, 0};
+        return {encode(inf), 0};
+    }
+    case Kind::nan:
+    case Kind::unsupported: return {quietNaN, u.kind == Kind::unsupported ? extended_fault::invalidOperation : 0u};
+    case Kind::finite: break;
     }
     const Rounded r = roundToFormat(u.negative, static_cast<Uint128>(u.significand) << 64, false, u.exponent, format);
     return {encode(r), r.overflow ? extended_fault::overflow : 0u};
@@ -335,7 +349,8 @@ public:
     const char* name() const override { return "software"; }
     void reset() const override {}
 
-    ExtendedFloat widen(float x) const override {
+    ExtendedFloat widen(float x) const override
+    {
         const auto bits = std::bit_cast<std::uint32_t>(x);
         const bool negative = (bits >> 31) != 0;
         const std::uint32_t biased = (bits >> 23) & 0xFFu;
@@ -348,7 +363,8 @@ public:
         return packExact(negative, fraction | 0x800000u, static_cast<int>(biased) - 150);
     }
 
-    ExtendedFloat widen(double x) const override {
+    ExtendedFloat widen(double x) const override
+    {
         const auto bits = std::bit_cast<std::uint64_t>(x);
         const bool negative = (bits >> 63) != 0;
         const int biased = static_cast<int>((bits >> 52) & 0x7FFu);
@@ -361,24 +377,23 @@ public:
         return packExact(negative, fraction | (std::uint64_t{1} << 52), biased - 1075);
     }
 
-    Faulted<ExtendedFloat> multiply(ExtendedFloat a, ExtendedFloat b) const override {
-        return multiplyValues(a, b);
-    }
+    Faulted<ExtendedFloat> multiply(ExtendedFloat a, ExtendedFloat b) const override { return multiplyValues(a, b); }
     Faulted<ExtendedFloat> divide(ExtendedFloat a, ExtendedFloat b) const override { return divideValues(a, b); }
-    Faulted<ExtendedFloat> subtract(ExtendedFloat a, ExtendedFloat b) const override {
-        return subtractValues(a, b);
-    }
-    Faulted<double> toDouble(ExtendedFloat x) const override {
+    Faulted<ExtendedFloat> subtract(ExtendedFloat a, ExtendedFloat b) const override { return subtractValues(a, b); }
+    Faulted<double> toDouble(ExtendedFloat x) const override
+    {
         return narrow<double>(x, doubleFormat, encodeDouble, std::bit_cast<double>(0xFFF8000000000000u));
     }
-    Faulted<float> toSingle(ExtendedFloat x) const override {
+    Faulted<float> toSingle(ExtendedFloat x) const override
+    {
         return narrow<float>(x, singleFormat, encodeSingle, std::bit_cast<float>(0xFFC00000u));
     }
 };
 
 }  // namespace
 
-const ExtendedArithmetic& softwareExtendedArithmetic() {
+const ExtendedArithmetic& softwareExtendedArithmetic()
+{
     static const SoftwareArithmetic arithmetic;
     return arithmetic;
 }

@@ -22,7 +22,8 @@ namespace {
 // three trapped exceptions reported by the flag tests instead.
 constexpr std::uint16_t controlWord = 0x037F;
 
-std::uint16_t readControlWord() {
+std::uint16_t readControlWord()
+{
     std::uint16_t word = 0;
     __asm__ __volatile__("fnstcw %0" : "=m"(word));
     return word;
@@ -30,7 +31,8 @@ std::uint16_t readControlWord() {
 
 void loadControlWord(std::uint16_t word) { __asm__ __volatile__("fldcw %0" : : "m"(word)); }
 
-long double toNative(ExtendedFloat x) {
+long double toNative(ExtendedFloat x)
+{
     unsigned char bytes[sizeof(long double)] = {};
     std::memcpy(bytes, &x.significand, sizeof x.significand);
     std::memcpy(bytes + sizeof x.significand, &x.signExponent, sizeof x.signExponent);
@@ -39,7 +41,8 @@ long double toNative(ExtendedFloat x) {
     return value;
 }
 
-ExtendedFloat fromNative(const volatile long double& value) {
+ExtendedFloat fromNative(const volatile long double& value)
+{
     const long double copy = value;
     unsigned char bytes[sizeof(long double)];
     std::memcpy(bytes, &copy, sizeof bytes);
@@ -58,7 +61,8 @@ constexpr std::uint16_t trappedFlags = invalidFlag | divisionByZeroFlag | overfl
 // library's fetestexcept and feclearexcept read and load as well, play no
 // part. The memory clobber keeps them in their place among the volatile
 // operands.
-std::uint16_t statusWord() {
+std::uint16_t statusWord()
+{
     std::uint16_t word;
     __asm__ __volatile__("fnstsw %0" : "=am"(word) : : "memory");
     return word;
@@ -66,11 +70,13 @@ std::uint16_t statusWord() {
 
 // Before an operation; a raised flag is normally followed by the end of the
 // program, so the clearing itself is rare.
-void clearFlags() {
+void clearFlags()
+{
     if ((statusWord() & trappedFlags) != 0) __asm__ __volatile__("fnclex" : : : "memory");
 }
 
-unsigned raisedFaults() {
+unsigned raisedFaults()
+{
     const std::uint16_t raised = statusWord();
     unsigned faults = 0;
     if ((raised & invalidFlag) != 0) faults |= extended_fault::invalidOperation;
@@ -85,52 +91,60 @@ public:
 
     const char* name() const override { return "x87"; }
 
-    void reset() const override {
+    void reset() const override
+    {
         if (readControlWord() != controlWord) loadControlWord(controlWord);
         std::feclearexcept(FE_ALL_EXCEPT);
     }
 
-    ExtendedFloat widen(float x) const override {
+    ExtendedFloat widen(float x) const override
+    {
         const volatile float operand = x;
         const volatile long double result = operand;
         return fromNative(result);
     }
 
-    ExtendedFloat widen(double x) const override {
+    ExtendedFloat widen(double x) const override
+    {
         const volatile double operand = x;
         const volatile long double result = operand;
         return fromNative(result);
     }
 
-    Faulted<ExtendedFloat> multiply(ExtendedFloat a, ExtendedFloat b) const override {
+    Faulted<ExtendedFloat> multiply(ExtendedFloat a, ExtendedFloat b) const override
+    {
         const volatile long double x = toNative(a), y = toNative(b);
         clearFlags();
         const volatile long double result = x * y;
         return {fromNative(result), raisedFaults()};
     }
 
-    Faulted<ExtendedFloat> divide(ExtendedFloat a, ExtendedFloat b) const override {
+    Faulted<ExtendedFloat> divide(ExtendedFloat a, ExtendedFloat b) const override
+    {
         const volatile long double x = toNative(a), y = toNative(b);
         clearFlags();
         const volatile long double result = x / y;
         return {fromNative(result), raisedFaults()};
     }
 
-    Faulted<ExtendedFloat> subtract(ExtendedFloat a, ExtendedFloat b) const override {
+    Faulted<ExtendedFloat> subtract(ExtendedFloat a, ExtendedFloat b) const override
+    {
         const volatile long double x = toNative(a), y = toNative(b);
         clearFlags();
         const volatile long double result = x - y;
         return {fromNative(result), raisedFaults()};
     }
 
-    Faulted<double> toDouble(ExtendedFloat a) const override {
+    Faulted<double> toDouble(ExtendedFloat a) const override
+    {
         const volatile long double x = toNative(a);
         clearFlags();
         const volatile double result = static_cast<double>(x);
         return {result, raisedFaults()};
     }
 
-    Faulted<float> toSingle(ExtendedFloat a) const override {
+    Faulted<float> toSingle(ExtendedFloat a) const override
+    {
         const volatile long double x = toNative(a);
         clearFlags();
         const volatile float result = static_cast<float>(x);
@@ -140,7 +154,8 @@ public:
 
 }  // namespace
 
-const ExtendedArithmetic* hardwareExtendedArithmetic() {
+const ExtendedArithmetic* hardwareExtendedArithmetic()
+{
     static const X87Arithmetic arithmetic;
     return &arithmetic;
 }

@@ -26,8 +26,8 @@ enum Key : int {
     keyCtrlPageUp,
     keyCtrlPageDown,
     keyShiftTab,
-    keyCtrl2,       // Ctrl+2 (Ctrl+@, Ctrl+Space): the terminal sends NUL
-    keyF1,          // F1..F12 without Shift, Ctrl or Alt: keyF1 + (n - 1)
+    keyCtrl2,  // Ctrl+2 (Ctrl+@, Ctrl+Space): the terminal sends NUL
+    keyF1,     // F1..F12 without Shift, Ctrl or Alt: keyF1 + (n - 1)
     keyF12 = keyF1 + 11,
     keyModifiedFunction,  // a function key pressed with Shift, Ctrl or Alt
     keyAltRefused,        // Alt+letter, Alt+digit, Alt+- and Alt+=

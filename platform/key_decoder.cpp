@@ -84,15 +84,15 @@ struct NumberedKey {
 };
 
 constexpr NumberedKey kNumberedKeys[] = {
-    {1, keyHome},       // VT220 "Find": the Linux console's Home, xterm's on some set-ups
+    {1, keyHome},  // VT220 "Find": the Linux console's Home, xterm's on some set-ups
     {2, keyInsert},
     {3, keyDelete},
-    {4, keyEnd},        // VT220 "Select": the Linux console's End
+    {4, keyEnd},  // VT220 "Select": the Linux console's End
     {5, keyPageUp},
     {6, keyPageDown},
-    {7, keyHome},       // rxvt
-    {8, keyEnd},        // rxvt
-    {11, keyF1},        // 11 to 15: F1 to F5 (rxvt; xterm sends 15 for F5)
+    {7, keyHome},  // rxvt
+    {8, keyEnd},   // rxvt
+    {11, keyF1},   // 11 to 15: F1 to F5 (rxvt; xterm sends 15 for F5)
     {12, Key(keyF1 + 1)},
     {13, Key(keyF1 + 2)},
     {14, Key(keyF1 + 3)},
@@ -116,10 +116,7 @@ constexpr NumberedKey kNumberedKeys[] = {
     {34, keyModifiedFunction},
 };
 
-constexpr bool isFunctionKey(Key key)
-{
-    return (key >= keyF1 && key <= keyF12) || key == keyModifiedFunction;
-}
+constexpr bool isFunctionKey(Key key) { return (key >= keyF1 && key <= keyF12) || key == keyModifiedFunction; }
 
 // The PC's BIOS has no code for most combinations: Shift with a cursor key is
 // the plain key, Ctrl has codes for six of them, and the rest mean nothing.
@@ -178,8 +175,7 @@ Parameters parseParameters(std::string_view text)
     return p;
 }
 
-Key letterKey(std::string_view introducer, std::string_view parameterText, char final,
-              unsigned extraModifiers)
+Key letterKey(std::string_view introducer, std::string_view parameterText, char final, unsigned extraModifiers)
 {
     for (const LetterKey& entry : kLetterKeys) {
         if (entry.introducer != introducer || entry.final != final) continue;
@@ -235,8 +231,7 @@ constexpr Step incomplete{0, keyIgnored};
 // gives keyUnmappable.
 enum class Utf8 { complete, incomplete, invalid };
 
-Utf8 decodeUtf8(const std::uint8_t* p, std::size_t n, bool final, char32_t& character,
-                std::size_t& used)
+Utf8 decodeUtf8(const std::uint8_t* p, std::size_t n, bool final, char32_t& character, std::size_t& used)
 {
     std::uint8_t lead = p[0];
     std::size_t length;
@@ -299,8 +294,7 @@ constexpr bool isFinalByte(std::uint8_t b) { return (b >= 0x40 && b <= 0x7E) || 
 
 // A sequence after "ESC [" or "ESC O" (p points at the introducer); the
 // bytes up to its final byte are taken whole.
-Step controlSequence(const std::uint8_t* p, std::size_t n, bool final, unsigned extraModifiers,
-                     bool& overlong)
+Step controlSequence(const std::uint8_t* p, std::size_t n, bool final, unsigned extraModifiers, bool& overlong)
 {
     const std::string_view introducer(reinterpret_cast<const char*>(p), 1);
     std::size_t i = 1;
@@ -338,8 +332,7 @@ Step controlSequence(const std::uint8_t* p, std::size_t n, bool final, unsigned 
 
 constexpr bool isAltRefusedCharacter(std::uint8_t b)
 {
-    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-           b == '-' || b == '=';
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '=';
 }
 
 // Bytes starting with Esc: a sequence, Alt+key, or the Esc key itself.
@@ -376,8 +369,8 @@ Step decodeStep(const std::uint8_t* p, std::size_t n, bool final, bool utf8, boo
 {
     std::uint8_t b = p[0];
     if (b == kEsc) return escape(p, n, final, utf8, overlong);
-    if (b == 0x00) return {1, keyCtrl2};   // Ctrl+2, Ctrl+@, Ctrl+Space
-    if (b == 0x7F) return {1, Key(8)};     // Backspace, as most terminals send it
+    if (b == 0x00) return {1, keyCtrl2};  // Ctrl+2, Ctrl+@, Ctrl+Space
+    if (b == 0x7F) return {1, Key(8)};    // Backspace, as most terminals send it
     if (b < 0x80 || !utf8) return {1, Key(b)};
     return typedCharacter(p, n, final);
 }

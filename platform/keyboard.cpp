@@ -8,7 +8,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-
 namespace kelvaro {
 namespace {
 
@@ -17,8 +16,7 @@ constexpr std::size_t kTerminalBlock = 4096;
 
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -34,8 +32,7 @@ enum class Waited { readable, timedOut, woken, failed };
 void drain(int wakeFd)
 {
     char drained[64];
-    while (::read(wakeFd, drained, sizeof drained) > 0) {
-    }
+    while (::read(wakeFd, drained, sizeof drained) > 0) {}
 }
 
 // Waits for fd, or for a repaint request (a signal, or the byte it left in
@@ -84,16 +81,10 @@ TerminalKeyboard::Wait TerminalKeyboard::readMore(int timeoutMs)
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         switch (waitForInput(fd_, wakeFd_, timeoutMs < 0 ? -1 : millisecondsUntil(deadline))) {
-        case Waited::readable:
-            readNow();
-            return Wait::readable;
-        case Waited::timedOut:
-            return Wait::timedOut;
-        case Waited::failed:
-            gone_ = true;
-            return Wait::readable;
-        case Waited::woken:
-            break;
+        case Waited::readable: readNow(); return Wait::readable;
+        case Waited::timedOut: return Wait::timedOut;
+        case Waited::failed: gone_ = true; return Wait::readable;
+        case Waited::woken: break;
         }
         if (wakeHook_) wakeHook_();
     }

@@ -101,8 +101,8 @@ private:
 
     int fd_;
     std::string buffer_;
-    std::size_t used_ = 0;     // bytes of buffer_ given out as keys
-    std::size_t filled_ = 0;   // bytes of buffer_ read
+    std::size_t used_ = 0;    // bytes of buffer_ given out as keys
+    std::size_t filled_ = 0;  // bytes of buffer_ read
     bool ended_ = false;
     // A CR was the last byte of a read: an LF that starts the next read is
     // part of its line end. (An LF in the same read is taken with the CR.)

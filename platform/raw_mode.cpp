@@ -13,11 +13,11 @@ namespace {
 // Globals, each one because the signal handlers restore and retake the
 // terminal through it. The settings and the descriptor are written by
 // enterRawMode before haveSettings is set, and only read after.
-termios foundSettings;  // a signal handler puts these back
-termios rawSettings;    // a signal handler takes these again after a stop
-int terminalFd = -1;    // the terminal a signal handler changes
+termios foundSettings;                        // a signal handler puts these back
+termios rawSettings;                          // a signal handler takes these again after a stop
+int terminalFd = -1;                          // the terminal a signal handler changes
 volatile std::sig_atomic_t haveSettings = 0;  // a signal handler changes nothing before
-volatile std::sig_atomic_t isRaw = 0;  // the terminal has rawSettings now; set by the signal handlers too
+volatile std::sig_atomic_t isRaw = 0;         // the terminal has rawSettings now; set by the signal handlers too
 
 // TCSANOW, never TCSAFLUSH: keys typed ahead while the program was starting
 // must stay in the input queue for the first answer.
@@ -26,8 +26,7 @@ bool apply(const termios& settings)
 {
     int savedErrno = errno;
     int result;
-    while ((result = ::tcsetattr(terminalFd, TCSANOW, &settings)) != 0 && errno == EINTR) {
-    }
+    while ((result = ::tcsetattr(terminalFd, TCSANOW, &settings)) != 0 && errno == EINTR) {}
     errno = savedErrno;
     return result == 0;
 }
@@ -87,8 +86,7 @@ RawModeEntered enterRawMode(int fd)
         if (::ioctl(terminalFd, FIONREAD, &waiting) == 0 && waiting > 0) {
             TypedBeforeRawMode& typed = entered.typedBefore;
             typed.bytes = static_cast<std::size_t>(waiting);
-            typed.enterBecameLineFeed = (foundSettings.c_iflag & ICRNL) != 0 &&
-                                        (foundSettings.c_iflag & IGNCR) == 0 &&
+            typed.enterBecameLineFeed = (foundSettings.c_iflag & ICRNL) != 0 && (foundSettings.c_iflag & IGNCR) == 0 &&
                                         (foundSettings.c_lflag & ICANON) != 0;
         }
     }

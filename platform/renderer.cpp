@@ -17,11 +17,12 @@ constexpr std::uint8_t blank = ' ';
 // terminal knows.
 constexpr std::string_view hideCursor = "\x1b[?25l";
 constexpr std::string_view showCursor = "\x1b[?25h";
-constexpr std::string_view resetRegion = "\x1b[r";  // scroll region: the whole terminal; cursor home
+constexpr std::string_view resetRegion = "\x1b[r";       // scroll region: the whole terminal; cursor home
 constexpr std::string_view defaultRendition = "\x1b[m";  // default colours, no attributes
 constexpr std::string_view clearAll = "\x1b[H\x1b[2J";
 constexpr std::string_view eraseToLineEnd = "\x1b[K";
-constexpr std::string_view index = "\x1b" "D";      // down one line, scrolling at the region's bottom
+constexpr std::string_view index = "\x1b"
+                                   "D";  // down one line, scrolling at the region's bottom
 constexpr std::string_view carriageReturn = "\r";
 
 // Control sequence with a count that defaults to 1: ESC [ n final.

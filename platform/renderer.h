@@ -113,10 +113,7 @@ private:
     void placeCursor(const Frame& frame, std::string& out);
     std::string compose(const Frame& frame);
     // A row and column of the view, both from 1.
-    std::uint8_t& shownCell(int line, int column)
-    {
-        return shown_.cells[shownIndex(line, column)];
-    }
+    std::uint8_t& shownCell(int line, int column) { return shown_.cells[shownIndex(line, column)]; }
     std::uint8_t shownCell(int line, int column) const { return shown_.cells[shownIndex(line, column)]; }
     std::size_t shownIndex(int line, int column) const
     {
@@ -125,21 +122,21 @@ private:
     }
 
     ByteSink& terminal_;
-    int modelWidth_, modelHeight_;     // the frame's geometry
-    int terminalColumns_ = 0;          // the terminal's size; 0: as large as the model
+    int modelWidth_, modelHeight_;  // the frame's geometry
+    int terminalColumns_ = 0;       // the terminal's size; 0: as large as the model
     int terminalRows_ = 0;
     // The view: the model's columns 1..width_ of lines top_+1..top_+height_,
     // shown on the terminal's rows 1..height_. All painting, scrolling and
     // cursor moves below are in the view's rows and columns.
     int width_, height_;
     int top_ = 0;
-    std::string glyphs_[256];      // the bytes that show each code
-    std::string scrolls_;          // the terminal's scrolls, queued for the next update
-    int scrollCount_ = 0;          // scrolls queued since the last update
+    std::string glyphs_[256];  // the bytes that show each code
+    std::string scrolls_;      // the terminal's scrolls, queued for the next update
+    int scrollCount_ = 0;      // scrolls queued since the last update
     int bells_ = 0;
     Shown shown_;
-    bool repaint_ = true;          // the terminal's picture is unknown: clear and paint all
-    int regionAtLastUpdate_ = 0;    // the scroll region before the queued scrolls
+    bool repaint_ = true;             // the terminal's picture is unknown: clear and paint all
+    int regionAtLastUpdate_ = 0;      // the scroll region before the queued scrolls
     bool shownCursorVisible_ = true;  // as found: a terminal's cursor is normally visible
     bool shapeSent_ = false;
     std::optional<CursorShape> shownShape_ = CursorShape::terminalDefault;  // empty: unknown

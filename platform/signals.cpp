@@ -15,7 +15,7 @@ namespace kelvaro {
 namespace {
 
 // Globals, each one because a signal handler must reach it.
-SignalSetup installed;  // the terminals and the mode changes the handlers use
+SignalSetup installed;                            // the terminals and the mode changes the handlers use
 volatile std::sig_atomic_t repaintRequested = 0;  // set by the resize and continue handlers
 // Set before the final restore: no handler takes the terminal after it.
 volatile std::sig_atomic_t givenBackForGood = 0;
@@ -38,7 +38,7 @@ struct DisplayRestore {
     char bytes[48];
     std::size_t size;
 };
-DisplayRestore displayRestores[2];  // a handler writes the one in use
+DisplayRestore displayRestores[2];                    // a handler writes the one in use
 volatile std::sig_atomic_t displayRestoreInUse = -1;  // -1: nothing drawn yet, nothing to give back
 
 // A terminal that takes no output (stopped by flow control, a connection
@@ -266,12 +266,10 @@ void installSignalHandlers(const SignalSetup& setup)
     // retake would leave the terminal raw behind the dying program.
     sigset_t everything;
     sigfillset(&everything);
-    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE})
-        handleUnlessIgnored(signal, endBySignal, everything);
+    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE}) handleUnlessIgnored(signal, endBySignal, everything);
     // A fault ends the program whatever its disposition (the kernel resets
     // an ignored one), so the terminal is always given back first.
-    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
-        handle(signal, endBySignal, everything);
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) handle(signal, endBySignal, everything);
     // A continue that comes while the terminal is being given back for a
     // stop waits until the stop, where it is counted.
     sigset_t continueSignal;

@@ -31,17 +31,17 @@ using kelvaro::FigureStep;
 struct Tally {
     std::uint64_t cases = 0;
     std::uint64_t differences = 0;
-    std::uint64_t figures = 0;          // figures stored
-    std::uint64_t divisionByZero = 0;   // error 11 at the division
-    std::uint64_t invalid = 0;          // error 6 at the division
-    std::uint64_t storeOverflow = 0;    // error 6 at the store
-    std::uint64_t scaledOverflow = 0;   // typed numbers out of range
+    std::uint64_t figures = 0;         // figures stored
+    std::uint64_t divisionByZero = 0;  // error 11 at the division
+    std::uint64_t invalid = 0;         // error 6 at the division
+    std::uint64_t storeOverflow = 0;   // error 6 at the store
+    std::uint64_t scaledOverflow = 0;  // typed numbers out of range
 };
 
 std::mutex outputLock;
 
-void run(std::uint64_t seed, std::uint64_t first, std::uint64_t count, Tally& tally,
-         std::atomic<std::uint64_t>& done) {
+void run(std::uint64_t seed, std::uint64_t first, std::uint64_t count, Tally& tally, std::atomic<std::uint64_t>& done)
+{
     const kelvaro::ExtendedArithmetic& software = kelvaro::softwareExtendedArithmetic();
     const kelvaro::ExtendedArithmetic& hardware = *kelvaro::hardwareExtendedArithmetic();
     hardware.reset();
@@ -56,23 +56,29 @@ void run(std::uint64_t seed, std::uint64_t first, std::uint64_t count, Tally& ta
             std::fflush(stdout);
         }
         const kelvaro::FigureOutcome figure = kelvaro::computeFigure(software, c.x, c.y);
-        if (figure.errorNumber == 0) ++tally.figures;
-        else if (figure.errorNumber == kelvaro::divisionByZeroErrorNumber) ++tally.divisionByZero;
-        else if (figure.failedAt == FigureStep::division) ++tally.invalid;
-        else ++tally.storeOverflow;
+        if (figure.errorNumber == 0)
+            ++tally.figures;
+        else if (figure.errorNumber == kelvaro::divisionByZeroErrorNumber)
+            ++tally.divisionByZero;
+        else if (figure.failedAt == FigureStep::division)
+            ++tally.invalid;
+        else
+            ++tally.storeOverflow;
         if (kelvaro::scaleDecimal(software, c.digits, c.power).overflow) ++tally.scaledOverflow;
         ++tally.cases;
         if ((i & 0xFFFF) == 0xFFFF) done += 0x10000;
     }
 }
 
-std::uint64_t argument(int argc, char** argv, int index, std::uint64_t fallback) {
+std::uint64_t argument(int argc, char** argv, int index, std::uint64_t fallback)
+{
     return argc > index ? std::strtoull(argv[index], nullptr, 10) : fallback;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (kelvaro::hardwareExtendedArithmetic() == nullptr) {
         std::puts("no x87 on this processor: nothing to compare");
         return 0;
@@ -120,8 +126,7 @@ int main(int argc, char** argv) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("seed %llu, cases %llu from %llu, threads %u, %.0f s\n", static_cast<unsigned long long>(seed),
-                static_cast<unsigned long long>(total.cases), static_cast<unsigned long long>(first), threads,
-                seconds);
+                static_cast<unsigned long long>(total.cases), static_cast<unsigned long long>(first), threads, seconds);
     std::printf("figures stored %llu, error 11 at the division %llu, error 6 at the division %llu, "
                 "error 6 at the store %llu; typed numbers overflowing %llu\n",
                 static_cast<unsigned long long>(total.figures), static_cast<unsigned long long>(total.divisionByZero),

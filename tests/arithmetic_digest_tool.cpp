@@ -26,11 +26,13 @@
 
 namespace {
 
-std::uint64_t argument(int argc, char** argv, int index, std::uint64_t fallback) {
+std::uint64_t argument(int argc, char** argv, int index, std::uint64_t fallback)
+{
     return argc > index ? std::strtoull(argv[index], nullptr, 10) : fallback;
 }
 
-const kelvaro::ExtendedArithmetic* arithmeticNamed(std::string_view name) {
+const kelvaro::ExtendedArithmetic* arithmeticNamed(std::string_view name)
+{
     if (name == "software") return &kelvaro::softwareExtendedArithmetic();
     if (name == "x87") return kelvaro::hardwareExtendedArithmetic();
     return nullptr;
@@ -38,7 +40,8 @@ const kelvaro::ExtendedArithmetic* arithmeticNamed(std::string_view name) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const std::string_view name = argc > 1 ? argv[1] : "software";
     const kelvaro::ExtendedArithmetic* arithmetic = arithmeticNamed(name);
     if (arithmetic == nullptr) {

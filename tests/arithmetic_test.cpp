@@ -27,17 +27,18 @@ struct FigureCase {
     double expected;
 };
 
-TEST_P(EachArithmetic, FiguresOfOrdinaryAnswers) {
+TEST_P(EachArithmetic, FiguresOfOrdinaryAnswers)
+{
     const FigureCase cases[] = {
-        {80, 100, 20},                    // figure 1 of present 80, high 100
-        {20, 80, 75},                     // figure 2 of low 20, present 80
-        {1, 3, 66.66666412353516},        // the single nearest 200/3
-        {30, 70, 57.14285659790039},      // the single nearest 400/7
-        {120, 100, -20},                  // present above the high
-        {-50, 100, 150},                  // a negative present value
-        {50, -100, 150},                  // a negative high
+        {80, 100, 20},                // figure 1 of present 80, high 100
+        {20, 80, 75},                 // figure 2 of low 20, present 80
+        {1, 3, 66.66666412353516},    // the single nearest 200/3
+        {30, 70, 57.14285659790039},  // the single nearest 400/7
+        {120, 100, -20},              // present above the high
+        {-50, 100, 150},              // a negative present value
+        {50, -100, 150},              // a negative high
         {-50, -100, 50},
-        {0, 100, 100},                    // present 0: figure 1 is 100
+        {0, 100, 100},  // present 0: figure 1 is 100
         {-0.0f, 5, 100},
         {1e37f, 1e37f, 0},
     };
@@ -49,7 +50,8 @@ TEST_P(EachArithmetic, FiguresOfOrdinaryAnswers) {
     }
 }
 
-TEST_P(EachArithmetic, EqualOperandsGivePositiveZero) {
+TEST_P(EachArithmetic, EqualOperandsGivePositiveZero)
+{
     for (const float v : {1.0f, 80.0f, -3.5f, 1e-45f, -1e-40f, FLT_MAX, -FLT_MAX, 0.1f, 16777215.0f}) {
         const FigureOutcome outcome = computeFigure(arithmetic(), v, v);
         EXPECT_EQ(outcome.errorNumber, 0) << v;
@@ -64,19 +66,20 @@ struct FaultCase {
     FigureStep place;
 };
 
-TEST_P(EachArithmetic, FaultsAndTheirPlaces) {
+TEST_P(EachArithmetic, FaultsAndTheirPlaces)
+{
     const FaultCase cases[] = {
-        {80, 0, divisionByZeroErrorNumber, FigureStep::division},    // high 0, present not 0
+        {80, 0, divisionByZeroErrorNumber, FigureStep::division},  // high 0, present not 0
         {80, -0.0f, divisionByZeroErrorNumber, FigureStep::division},
         {-1e-45f, 0, divisionByZeroErrorNumber, FigureStep::division},
-        {0, 0, overflowErrorNumber, FigureStep::division},           // 0 / 0 is invalid: 6, not 11
+        {0, 0, overflowErrorNumber, FigureStep::division},  // 0 / 0 is invalid: 6, not 11
         {-0.0f, 0, overflowErrorNumber, FigureStep::division},
         {0, -0.0f, overflowErrorNumber, FigureStep::division},
         {-0.0f, -0.0f, overflowErrorNumber, FigureStep::division},
-        {1e37f, 1, overflowErrorNumber, FigureStep::store},          // 100 - 1E+39
-        {1, 1e-40f, overflowErrorNumber, FigureStep::store},         // a subnormal high: about -1E+42
-        {-1e37f, 1, overflowErrorNumber, FigureStep::store},         // +1E+39
-        {FLT_MAX, 1e-45f, overflowErrorNumber, FigureStep::store},   // the largest quotient there is
+        {1e37f, 1, overflowErrorNumber, FigureStep::store},         // 100 - 1E+39
+        {1, 1e-40f, overflowErrorNumber, FigureStep::store},        // a subnormal high: about -1E+42
+        {-1e37f, 1, overflowErrorNumber, FigureStep::store},        // +1E+39
+        {FLT_MAX, 1e-45f, overflowErrorNumber, FigureStep::store},  // the largest quotient there is
     };
     for (const auto& c : cases) {
         const FigureOutcome outcome = computeFigure(arithmetic(), c.x, c.y);
@@ -85,7 +88,8 @@ TEST_P(EachArithmetic, FaultsAndTheirPlaces) {
     }
 }
 
-TEST_P(EachArithmetic, StoreOverflowsJustAboveTheLargestSingle) {
+TEST_P(EachArithmetic, StoreOverflowsJustAboveTheLargestSingle)
+{
     // x * 100 / 100 is x: 100 + FLT_MAX rounds back to FLT_MAX.
     const FigureOutcome atMax = computeFigure(arithmetic(), -FLT_MAX, 100);
     EXPECT_EQ(atMax.errorNumber, 0);
@@ -102,7 +106,8 @@ TEST_P(EachArithmetic, StoreOverflowsJustAboveTheLargestSingle) {
     EXPECT_LT(inside.value, FLT_MAX);
 }
 
-TEST_P(EachArithmetic, SubnormalOperandsAreUsedAtTheirExactValue) {
+TEST_P(EachArithmetic, SubnormalOperandsAreUsedAtTheirExactValue)
+{
     // 1E-45 (2^-149) over 2^-148 is exactly one half.
     const float smallest = std::ldexp(1.0f, -149);
     const FigureOutcome half = computeFigure(arithmetic(), smallest, std::ldexp(1.0f, -148));
@@ -120,34 +125,35 @@ struct ScaleCase {
     bool overflow;
 };
 
-TEST_P(EachArithmetic, ScalingTypedNumbers) {
+TEST_P(EachArithmetic, ScalingTypedNumbers)
+{
     const float subnormal1e40 = std::bit_cast<float>(std::uint32_t{0x000116C2});  // 9.99995E-41
     const ScaleCase cases[] = {
         {0, 0, 0, false},
-        {0, 400, 0, false},                          // no digits: +0 whatever the power
+        {0, 400, 0, false},  // no digits: +0 whatever the power
         {42, 0, 42, false},
         {123450, -2, 1234.5f, false},
         {15, 1, 150, false},
-        {1, -1, 0.1f, false},                        // the single nearest 0.1
+        {1, -1, 0.1f, false},  // the single nearest 0.1
         {1, 38, 1e38f, false},
-        {34028235, 31, FLT_MAX, false},              // 3.4028235E38
-        {34028236, 31, 0, true},                     // 3.4028236E38: beyond half an ulp above FLT_MAX
-        {35, 37, 0, true},                           // 3.5E38
+        {34028235, 31, FLT_MAX, false},  // 3.4028235E38
+        {34028236, 31, 0, true},         // 3.4028236E38: beyond half an ulp above FLT_MAX
+        {35, 37, 0, true},               // 3.5E38
         {1, 40, 0, true},
-        {1, 400, 0, true},                           // beyond the double
-        {1, -40, subnormal1e40, false},              // the nearest subnormal
-        {1, -46, 0, false},                          // below half the smallest subnormal
-        {1, -45, std::ldexp(1.0f, -149), false},     // 1E-45 rounds to the smallest subnormal
-        {999999999999999999u, 0, 1e18f, false},      // 18 nines
+        {1, 400, 0, true},                        // beyond the double
+        {1, -40, subnormal1e40, false},           // the nearest subnormal
+        {1, -46, 0, false},                       // below half the smallest subnormal
+        {1, -45, std::ldexp(1.0f, -149), false},  // 1E-45 rounds to the smallest subnormal
+        {999999999999999999u, 0, 1e18f, false},   // 18 nines
         {18446744073709551615u, 0, 18446744073709551616.0f, false},
-        {1, 308, 0, true},                           // 1E308: finite as a double, not as a single
-        {17976931348623157, 292, 0, true},           // the largest double: overflows at the single
-        {17976931348623159, 292, 0, true},           // beyond the largest double
-        {1, 4932, 0, true},                          // the largest power of ten the extended format holds
-        {1000, 4930, 0, true},                       // overflows the extended format itself
+        {1, 308, 0, true},                  // 1E308: finite as a double, not as a single
+        {17976931348623157, 292, 0, true},  // the largest double: overflows at the single
+        {17976931348623159, 292, 0, true},  // beyond the largest double
+        {1, 4932, 0, true},                 // the largest power of ten the extended format holds
+        {1000, 4930, 0, true},              // overflows the extended format itself
         {1, -4932, 0, false},
-        {999999999999999999u, -4950, 0, false},      // into the extended subnormals
-        {1, 100000, 0, true},                        // what the field parser clamps absurd exponents to
+        {999999999999999999u, -4950, 0, false},  // into the extended subnormals
+        {1, 100000, 0, true},                    // what the field parser clamps absurd exponents to
         {1, -100000, 0, false},
         {999999999999999999u, std::numeric_limits<std::int32_t>::max(), 0, true},
         {999999999999999999u, std::numeric_limits<std::int32_t>::min(), 0, false},
@@ -161,7 +167,8 @@ TEST_P(EachArithmetic, ScalingTypedNumbers) {
     }
 }
 
-TEST_P(EachArithmetic, ScalingRoundsTwiceAtTheDouble) {
+TEST_P(EachArithmetic, ScalingRoundsTwiceAtTheDouble)
+{
     // 16777217.000000001 (2^24 + 1 + 1E-9) keeps its 1E-9 in 64 bits, loses it
     // in the double (half a unit there is 1.9E-9), and 2^24 + 1 then ties to
     // even in the single: 16777216. Rounded to single at once it would be 16777218.
@@ -173,7 +180,8 @@ TEST_P(EachArithmetic, ScalingRoundsTwiceAtTheDouble) {
 // The integer shortcut of common typed numbers gives the extended
 // arithmetic's bits wherever it answers: random digits at every power it
 // takes, the largest products, and values with ties in 64 bits or later.
-TEST_P(EachArithmetic, IntegerScalingAgreesWithTheExtendedWay) {
+TEST_P(EachArithmetic, IntegerScalingAgreesWithTheExtendedWay)
+{
     std::uint64_t state = 0x9E3779B97F4A7C15u;
     auto next = [&] {
         state ^= state << 13;
@@ -208,7 +216,7 @@ TEST_P(EachArithmetic, IntegerScalingAgreesWithTheExtendedWay) {
     check(999999999999999999u, 270);
     for (std::int32_t power = -19; power <= 19; ++power) {
         check(999999999999999999u, power);
-        check(16777217u, power);  // 2^24 + 1: a tie in the single
+        check(16777217u, power);          // 2^24 + 1: a tie in the single
         check(9007199254740993u, power);  // 2^53 + 1: a tie in the double
         check(1, power);
     }
@@ -220,7 +228,8 @@ TEST_P(EachArithmetic, IntegerScalingAgreesWithTheExtendedWay) {
 
 INSTANTIATE_TEST_SUITE_P(Arithmetics, EachArithmetic, ::testing::ValuesIn(arithmetics()), arithmeticName);
 
-TEST(SelectedArithmetic, HardwareUnlessSoftwareChosen) {
+TEST(SelectedArithmetic, HardwareUnlessSoftwareChosen)
+{
     resetArithmetic();
     EXPECT_EQ(softwareArithmeticInUse(), hardwareExtendedArithmetic() == nullptr);
     const FigureOutcome before = computeFigure(1, 3);
@@ -232,7 +241,8 @@ TEST(SelectedArithmetic, HardwareUnlessSoftwareChosen) {
     EXPECT_EQ(scaleDecimal(1, -1).value, 0.1f);
 }
 
-TEST(SelectedArithmetic, ResetLoadsTheExtendedEnvironment) {
+TEST(SelectedArithmetic, ResetLoadsTheExtendedEnvironment)
+{
     if (hardwareExtendedArithmetic() == nullptr) GTEST_SKIP() << "no x87 on this processor";
     hardwareExtendedArithmetic()->reset();
     const std::uint16_t word = x87ControlWord();

@@ -51,7 +51,7 @@ TEST(BufferedOutputTest, KeepsTheOrderAcrossFullBuffers)
     out.write("hij");                  // does not fit: the 7 before it go first
     EXPECT_EQ(sink.bytes(), "abcdefg");
     out.put('k');
-    out.write("0123456789");               // larger than the buffer: straight through
+    out.write("0123456789");  // larger than the buffer: straight through
     out.put('l');
     out.flush();
     EXPECT_EQ(sink.bytes(), "abcdefghijk0123456789l");

@@ -34,7 +34,8 @@ const std::vector<std::string> reportLines = [] {
 }();
 
 // Every row of the terminal: the lines from row firstRow on, blank elsewhere.
-testing::AssertionResult screenIs(PtySession& s, int firstRow, const std::vector<std::string>& lines) {
+testing::AssertionResult screenIs(PtySession& s, int firstRow, const std::vector<std::string>& lines)
+{
     return s.waitFor(
         [&] {
             for (int row = 1; row <= s.screen().rows(); ++row) {
@@ -44,14 +45,16 @@ testing::AssertionResult screenIs(PtySession& s, int firstRow, const std::vector
             }
             return true;
         },
-        "the whole screen from row " + std::to_string(firstRow) + " to be:\n" + [&] {
-            std::string all;
-            for (const auto& line : lines) all += "|" + line + "|\n";
-            return all;
-        }());
+        "the whole screen from row " + std::to_string(firstRow) + " to be:\n" +
+            [&] {
+                std::string all;
+                for (const auto& line : lines) all += "|" + line + "|\n";
+                return all;
+            }());
 }
 
-SessionOptions kelvaro(Environment environment = {}, int columns = 80, int rows = 25) {
+SessionOptions kelvaro(Environment environment = {}, int columns = 80, int rows = 25)
+{
     SessionOptions options = programOptions();
     options.environment = std::move(environment);
     options.columns = columns;
@@ -60,7 +63,8 @@ SessionOptions kelvaro(Environment environment = {}, int columns = 80, int rows 
 }
 
 // One pass, ACME at 80, 100, 20, with "abc" refused at the present value.
-void answerOnePassWithARefusal(PtySession& s) {
+void answerOnePassWithARefusal(PtySession& s)
+{
     ASSERT_TRUE(s.waitForRow(18, "?"));
     s.type("ACME\r");
     ASSERT_TRUE(s.waitForRow(20, "?"));
@@ -79,7 +83,8 @@ void answerOnePassWithARefusal(PtySession& s) {
 
 class TermTest : public testing::TestWithParam<const char*> {};
 
-TEST_P(TermTest, TitleRefusalReportAndEndAreTheSame) {
+TEST_P(TermTest, TitleRefusalReportAndEndAreTheSame)
+{
     PtySession s(kelvaro({{"TERM", GetParam()}}));
     ASSERT_TRUE(screenIs(s, 1, titleLines));
     EXPECT_TRUE(s.waitForCursor(18, 3));
@@ -89,8 +94,7 @@ TEST_P(TermTest, TitleRefusalReportAndEndAreTheSame) {
     s.type("abc\r");
     std::vector<std::string> refused = titleLines;
     refused.back() = "? ACME";
-    refused.insert(refused.end(),
-                   {"  Enter present value of this stock", "? abc", "", "Redo from start", "?"});
+    refused.insert(refused.end(), {"  Enter present value of this stock", "? abc", "", "Redo from start", "?"});
     ASSERT_TRUE(screenIs(s, 1, refused));
     EXPECT_TRUE(s.waitForCursor(23, 3));
 
@@ -112,7 +116,8 @@ TEST_P(TermTest, TitleRefusalReportAndEndAreTheSame) {
     EXPECT_FALSE(s.screen().anyCellAttributes());
 }
 
-TEST_P(TermTest, ErrorReportAndKeyPause) {
+TEST_P(TermTest, ErrorReportAndKeyPause)
+{
     PtySession s(kelvaro({{"TERM", GetParam()}}));
     ASSERT_TRUE(s.waitForRow(18, "?"));
     s.type("X\r5\r0\r1\r");
@@ -130,7 +135,8 @@ TEST_P(TermTest, ErrorReportAndKeyPause) {
     EXPECT_EQ(s.cursorColumn(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TermTest, testing::Values("xterm-256color", "screen", "tmux-256color", "linux", "vt220"),
+INSTANTIATE_TEST_SUITE_P(Terminals, TermTest,
+                         testing::Values("xterm-256color", "screen", "tmux-256color", "linux", "vt220"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& c : name)
@@ -140,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TermTest, testing::Values("xterm-256color", 
 
 // ---- TERM=dumb: stream output on the terminal --------------------------------
 
-TEST(DumbTerminal, StreamOutputWithoutPositioningInCrLfLines) {
+TEST(DumbTerminal, StreamOutputWithoutPositioningInCrLfLines)
+{
     PtySession s(kelvaro({{"TERM", "dumb"}}));
     answerOnePassWithARefusal(s);
     ExitStatus status = s.waitForExit();
@@ -164,11 +171,11 @@ TEST(DumbTerminal, StreamOutputWithoutPositioningInCrLfLines) {
         ASSERT_TRUE(at > 0 && out[at - 1] == '\r') << "LF without CR at byte " << at;
     // The lines come in the dialogue's order, each on a line of its own.
     std::size_t from = 0;
-    for (const char* line : {"\r\n                  Kelvaro\r\n", "\r\n  Enter name or symbol of stock\r\n",
-                             "\r\nRedo from start\r\n", "\r\n  5 year LOW  \r\n",
-                             "\r\nACME is, at this time, selling for 80 \r\n",
-                             "\r\n                          (1)   20 % below it's past 5 year HIGH\r\n",
-                             "\r\n                         Do you want to figure another stock  (Y/N) ?\r\n"}) {
+    for (const char* line :
+         {"\r\n                  Kelvaro\r\n", "\r\n  Enter name or symbol of stock\r\n", "\r\nRedo from start\r\n",
+          "\r\n  5 year LOW  \r\n", "\r\nACME is, at this time, selling for 80 \r\n",
+          "\r\n                          (1)   20 % below it's past 5 year HIGH\r\n",
+          "\r\n                         Do you want to figure another stock  (Y/N) ?\r\n"}) {
         std::size_t at = out.find(line, from);
         ASSERT_NE(at, std::string::npos) << "missing or out of order: [" << line << "]\n" << out;
         from = at + 1;
@@ -178,7 +185,8 @@ TEST(DumbTerminal, StreamOutputWithoutPositioningInCrLfLines) {
 // ---- terminal sizes -------------------------------------------------------
 
 // 24 lines: the text window is lines 1 to 23 and the report scrolls once more.
-TEST(TerminalSize, EightyByTwentyFourHasATwentyThreeLineTextWindow) {
+TEST(TerminalSize, EightyByTwentyFourHasATwentyThreeLineTextWindow)
+{
     PtySession s(kelvaro({}, 80, 24));
     ASSERT_TRUE(screenIs(s, 1, titleLines));
     s.type("ACME\r80\r100\r");
@@ -199,7 +207,8 @@ TEST(TerminalSize, EightyByTwentyFourHasATwentyThreeLineTextWindow) {
 }
 
 // A larger terminal shows the 80x25 screen at its top left and nothing else.
-TEST(TerminalSize, LargerTerminalShowsTheScreenTopLeftAndTheRestBlank) {
+TEST(TerminalSize, LargerTerminalShowsTheScreenTopLeftAndTheRestBlank)
+{
     PtySession s(kelvaro({}, 132, 43));
     ASSERT_TRUE(screenIs(s, 1, titleLines));
     s.type("ACME\r80\r100\r20\rN\r");
@@ -214,10 +223,13 @@ TEST(TerminalSize, LargerTerminalShowsTheScreenTopLeftAndTheRestBlank) {
 
 // The C locale has no glyphs beyond ASCII: those codes show as '?', and the
 // terminal never receives a byte above 127.
-TEST(Locale, CLocaleShowsAsciiAndQuestionMarks) {
+TEST(Locale, CLocaleShowsAsciiAndQuestionMarks)
+{
     PtySession s(kelvaro({{"LANG", "C"}, {"LC_ALL", "C"}}));
     ASSERT_TRUE(s.waitForRow(18, "?"));
-    s.type("a\x01" "b\x13" "c");  // Ctrl+A and Ctrl+S: entered, shown as their glyphs
+    s.type("a\x01"
+           "b\x13"
+           "c");  // Ctrl+A and Ctrl+S: entered, shown as their glyphs
     ASSERT_TRUE(s.waitForRow(18, "? a?b?c"));
     EXPECT_TRUE(s.waitForCursor(18, 8));
     s.type("\r80\r100\r20\r");
@@ -230,7 +242,8 @@ TEST(Locale, CLocaleShowsAsciiAndQuestionMarks) {
 // In a UTF-8 locale the screen shows code page 437's glyphs; typed characters
 // that the code page holds become one code each, and come back as the same
 // characters.
-TEST(Locale, Utf8LocaleEntersCodePageCodesAndShowsTheirGlyphs) {
+TEST(Locale, Utf8LocaleEntersCodePageCodesAndShowsTheirGlyphs)
+{
     PtySession s(kelvaro({{"LANG", "C.UTF-8"}}));
     ASSERT_TRUE(s.waitForRow(18, "?"));
     s.type("\u00e9\u00f1\u00a3\u2500\x01");  // é ñ £ ─ and Ctrl+A (☺)
@@ -244,7 +257,8 @@ TEST(Locale, Utf8LocaleEntersCodePageCodesAndShowsTheirGlyphs) {
 
 // With standard output redirected the name's bytes are the program's own:
 // é, ñ and £ typed on the terminal are the code-page codes 130, 164 and 156.
-TEST(Locale, TypedCharactersAreStoredAsTheirCodePageCodes) {
+TEST(Locale, TypedCharactersAreStoredAsTheirCodePageCodes)
+{
     char path[] = "/tmp/kelvaro-compat-XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -273,19 +287,19 @@ TEST(Locale, TypedCharactersAreStoredAsTheirCodePageCodes) {
 
 // kelvaro < answers.txt > report.txt, with both files real files, as the
 // manual page shows it; with CR LF and with Unix line ends alike.
-TEST(BatchExample, AnswersWithCrLfOrUnixLineEndsGiveTheReport) {
+TEST(BatchExample, AnswersWithCrLfOrUnixLineEndsGiveTheReport)
+{
     struct Case {
         const char* answers;
         std::vector<std::string> inReport;  // in this order
     };
-    const std::vector<std::string> report = {
-        "\r\n  Enter name or symbol of stock\r\n? ACME\r\n", "\r\n? 20\r\n",
-        "\r\nACME is, at this time, selling for 80 \r\n",
-        "\r\n                          (1)   20 % below it's past 5 year HIGH\r\n",
-        "\r\n  and it's 5 yr. LOW is   (2)   75 % below it's present value\r\n",
-        "(Y/N) ?\r\n? N\r\n"};
-    const std::vector<Case> cases = {{"ACME\r\n80\r\n100\r\n20\r\nN\r\n", report},
-                                     {"ACME\n80\n100\n20\nN\n", report}};
+    const std::vector<std::string> report = {"\r\n  Enter name or symbol of stock\r\n? ACME\r\n",
+                                             "\r\n? 20\r\n",
+                                             "\r\nACME is, at this time, selling for 80 \r\n",
+                                             "\r\n                          (1)   20 % below it's past 5 year HIGH\r\n",
+                                             "\r\n  and it's 5 yr. LOW is   (2)   75 % below it's present value\r\n",
+                                             "(Y/N) ?\r\n? N\r\n"};
+    const std::vector<Case> cases = {{"ACME\r\n80\r\n100\r\n20\r\nN\r\n", report}, {"ACME\n80\n100\n20\nN\n", report}};
     for (const Case& c : cases) {
         RedirectOptions options = redirectedOptions();
         options.input = c.answers;

@@ -64,15 +64,11 @@ void randomOperations(ConsoleOutput& screen, Screen* model, unsigned seed, int c
             screen.printSingle(value, separator());
             break;
         }
-        case 5:
-            screen.printSingle(static_cast<float>(uniform(-1000, 1000)) / 8.0f, separator());
-            break;
+        case 5: screen.printSingle(static_cast<float>(uniform(-1000, 1000)) / 8.0f, separator()); break;
         case 6:  // line ends, often enough to scroll the text window many times
             for (int k = uniform(0, 2) ? 1 : uniform(1, 60); k > 0; --k) screen.endLine();
             break;
-        case 7:
-            screen.writeChar(static_cast<std::uint8_t>(uniform(0, 255)));
-            break;
+        case 7: screen.writeChar(static_cast<std::uint8_t>(uniform(0, 255))); break;
         case 8:
             if (uniform(0, 5) == 0) screen.clearScreen();
             break;
@@ -98,7 +94,8 @@ void randomOperations(ConsoleOutput& screen, Screen* model, unsigned seed, int c
             if (uniform(0, 3) == 0) screen.writePlain("Plain output\r\nnext line ");
             break;
         case 13:
-            screen.writeText(std::string(static_cast<std::size_t>(uniform(0, 100)), static_cast<char>(uniform(33, 126))));
+            screen.writeText(
+                std::string(static_cast<std::size_t>(uniform(0, 100)), static_cast<char>(uniform(33, 126))));
             break;
         case 14:
             if (uniform(0, 9) == 0 && model) model->bell();

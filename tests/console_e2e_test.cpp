@@ -45,8 +45,8 @@ TEST(PtyHarness, ScreenCursorAndExitCode)
 
 TEST(PtyHarness, SizeEnvironmentAndTypedInput)
 {
-    SessionOptions options = shell("stty size; echo \"$TERM/$LANG/${NO87-unset}/$EXTRA\"; read line; echo \"got $line\"",
-                                   132, 43);
+    SessionOptions options =
+        shell("stty size; echo \"$TERM/$LANG/${NO87-unset}/$EXTRA\"; read line; echo \"got $line\"", 132, 43);
     options.environment = {{"EXTRA", "x1"}, {"TERM", "vt100"}};
     PtySession s(options);
     ASSERT_TRUE(s.waitForRow(1, "43 132"));
@@ -110,9 +110,11 @@ TEST(PtyHarness, CharacterSplitBetweenReadsIsShownWhole)
     // Bare libvterm shows two replacement characters for this split.
     VtermScreen screen(20, 2);
     screen.feed("ab\xe2");
-    screen.feed("\x89\xa1" "cd\xf0\x9f");
+    screen.feed("\x89\xa1"
+                "cd\xf0\x9f");
     screen.feed("\x98\x80");
-    EXPECT_EQ(screen.row(1), "ab\xe2\x89\xa1" "cd\xf0\x9f\x98\x80");
+    EXPECT_EQ(screen.row(1), "ab\xe2\x89\xa1"
+                             "cd\xf0\x9f\x98\x80");
 }
 
 TEST(PtyHarness, RedirectedToPipesAndFiles)
@@ -276,8 +278,8 @@ TEST(ConsoleOnTerminal, FixedSequenceAsTheUserSeesIt)
 
 TEST(ConsoleStream, BytesOfTheFixedSequence)
 {
-    const std::string expected = "Stock comparison\r\n\r\n-3.25 \r\n" + std::string(78, 'x') +
-                                 "\r\na\r\nb\r\n 12.5 \r\n? Y\r\n";
+    const std::string expected =
+        "Stock comparison\r\n\r\n-3.25 \r\n" + std::string(78, 'x') + "\r\na\r\nb\r\n 12.5 \r\n? Y\r\n";
     for (bool file : {true, false}) {
         DumpFile dump;
         RedirectOptions options;

@@ -39,8 +39,8 @@ TEST_F(DialogueTest, TitleScreenWithTheFourthAnswerTyped)
     session.type("ACME\r80\r100\r20");
     ASSERT_TRUE(session.waitForCursor(24, 5));
     expectRows(1, titleRows);
-    expectRows(18, {"? ACME", "  Enter present value of this stock", "? 80", "  5 year HIGH", "? 100",
-                    "  5 year LOW", "? 20"});
+    expectRows(18, {"? ACME", "  Enter present value of this stock", "? 80", "  5 year HIGH", "? 100", "  5 year LOW",
+                    "? 20"});
     EXPECT_EQ(session.row(25), "");
     EXPECT_TRUE(session.cursorVisible());
 }
@@ -199,7 +199,8 @@ TEST(DialogueStreamTest, DumbTerminalShowsTheAnswerOnce)
     options.environment = {{"TERM", "dumb"}};
     PtySession session{options};
     ASSERT_TRUE(session.waitForRow(18, "?"));
-    session.type("ACMX\x7f" "E");
+    session.type("ACMX\x7f"
+                 "E");
     ASSERT_TRUE(session.waitForRow(18, "? ACME"));
     session.type("\r");
     ASSERT_TRUE(session.waitForRow(19, "  Enter present value of this stock"));
@@ -240,8 +241,8 @@ TEST(DialogueStreamTest, TwoPassesMakeTheExpectedTranscript)
     std::string expected;
     auto line = [&](const std::string& text) { expected += text + "\r\n"; };
     auto pass = [&](const std::string& name, const std::string& present, const std::string& high,
-                    const std::string& low, const std::string& nameLine, const std::string& f1,
-                    const std::string& f2, const std::string& repeat) {
+                    const std::string& low, const std::string& nameLine, const std::string& f1, const std::string& f2,
+                    const std::string& repeat) {
         for (const std::string& row : titleRows) line(row == "             past HIGHs and LOWs." ? row + " " : row);
         line("? " + name);
         line("  Enter present value of this stock");

@@ -47,7 +47,7 @@ const std::string legend = "1       2       3       4       5       6       7   
 struct Step {
     std::string keys;
     std::vector<std::pair<int, std::string>> rows;  // line and text, trailing blanks dropped
-    int line, column;                                // the cursor once the keys are handled
+    int line, column;                               // the cursor once the keys are handled
     // The cursor's shape, always blinking as the PC's does; unchecked if none.
     std::optional<TerminalCursorShape> shape = {};
     int bells = 0;  // rung since the start
@@ -81,8 +81,8 @@ EditorCase endingInColumn80(const char* name, std::vector<Step> history)
 }
 
 const std::string z78(78, 'z'), z79(79, 'z'), z80(80, 'z');
-const std::string backspace(keys::backspace), left(keys::left), right(keys::right), del(keys::del),
-    home(keys::home), end(keys::end), enter(keys::enter);
+const std::string backspace(keys::backspace), left(keys::left), right(keys::right), del(keys::del), home(keys::home),
+    end(keys::end), enter(keys::enter);
 
 const EditorCase cases[] = {
     // The line ends below the answer, and the next prompt stands there.
@@ -126,17 +126,22 @@ const EditorCase cases[] = {
     // 2 + 255 places: three full lines and 17 columns of the fourth.
     {"The256thCharacterRingsTheBell",
      {{std::string(255, 'a'),
-       {{1, "? " + std::string(78, 'a')}, {2, std::string(80, 'a')}, {3, std::string(80, 'a')},
+       {{1, "? " + std::string(78, 'a')},
+        {2, std::string(80, 'a')},
+        {3, std::string(80, 'a')},
         {4, std::string(17, 'a')}},
-       4, 18},
+       4,
+       18},
       {"b", {{4, std::string(17, 'a')}}, 4, 18, {}, 1},
       {enter, {}, 5, 3, {}, 1}},
      {std::string(255, 'a')}},
     // The answer runs past column 80 of line 24: the text window scrolls.
     {"ALongAnswerWrapsAndScrollsAtLine24",
      {{std::string(23, '\r'), {}, 24, 3},
-      {hundredDigits, {{22, "?"}, {23, "? " + hundredDigits.substr(0, 78)}, {24, hundredDigits.substr(78)}, {25, ""}},
-       24, 23},
+      {hundredDigits,
+       {{22, "?"}, {23, "? " + hundredDigits.substr(0, 78)}, {24, hundredDigits.substr(78)}, {25, ""}},
+       24,
+       23},
       {home, {}, 23, 3},
       {end, {}, 24, 23},
       {enter, {{22, "? " + hundredDigits.substr(0, 78)}, {23, hundredDigits.substr(78)}, {24, "?"}}, 24, 3}},
@@ -158,9 +163,12 @@ const EditorCase cases[] = {
       {std::string(ctrlRight), {}, 3, 43},  // the one word of the answer: to its end
       {home, {}, 1, 3},
       {enter,
-       {{1, "? " + twoHundredDigits.substr(0, 78)}, {2, twoHundredDigits.substr(78, 80)},
-        {3, twoHundredDigits.substr(158)}, {4, "?"}},
-       4, 3},
+       {{1, "? " + twoHundredDigits.substr(0, 78)},
+        {2, twoHundredDigits.substr(78, 80)},
+        {3, twoHundredDigits.substr(158)},
+        {4, "?"}},
+       4,
+       3},
       {"x\r", {{3, twoHundredDigits.substr(158)}, {4, "? x"}}, 5, 3}},
      {twoHundredDigits, "x"}},
     // Near the bottom the same holds after the text window has scrolled.
@@ -235,7 +243,8 @@ protected:
         std::string out = "step " + std::to_string(index + 1) + ", keys " + ::testing::PrintToString(step.keys) +
                           ": the cursor visible at line " + std::to_string(step.line) + ", column " +
                           std::to_string(step.column);
-        if (step.shape) out += step.shape == TerminalCursorShape::block ? ", a blinking block" : ", a blinking underline";
+        if (step.shape)
+            out += step.shape == TerminalCursorShape::block ? ", a blinking block" : ", a blinking underline";
         out += ", " + std::to_string(step.bells) + " bells";
         for (const auto& [line, text] : step.rows) out += "\n  line " + std::to_string(line) + ": \"" + text + "\"";
         return out;

@@ -20,7 +20,8 @@ namespace {
 
 constexpr std::uint64_t ciSeed = 20261222;
 
-TEST(ExtendedDifferential, HardwareAndSoftwareGiveTheSameBitsAndFaults) {
+TEST(ExtendedDifferential, HardwareAndSoftwareGiveTheSameBitsAndFaults)
+{
     const ExtendedArithmetic* hardware = hardwareExtendedArithmetic();
     if (hardware == nullptr) GTEST_SKIP() << "no x87 on this processor";
     hardware->reset();
@@ -36,7 +37,8 @@ TEST(ExtendedDifferential, HardwareAndSoftwareGiveTheSameBitsAndFaults) {
     }
 }
 
-ExtendedFloat power2(int exponent, bool negative = false) {
+ExtendedFloat power2(int exponent, bool negative = false)
+{
     if (exponent < 1 - ExtendedFloat::exponentBias) {
         const int shift = 1 - ExtendedFloat::exponentBias - exponent;
         return {(std::uint64_t{1} << 63) >> shift, static_cast<std::uint16_t>(negative ? 0x8000 : 0)};
@@ -45,11 +47,13 @@ ExtendedFloat power2(int exponent, bool negative = false) {
             static_cast<std::uint16_t>((exponent + ExtendedFloat::exponentBias) | (negative ? 0x8000 : 0))};
 }
 
-ExtendedFloat withSignificand(int exponent, std::uint64_t significand) {
+ExtendedFloat withSignificand(int exponent, std::uint64_t significand)
+{
     return {significand, static_cast<std::uint16_t>(exponent + ExtendedFloat::exponentBias)};
 }
 
-TEST_P(EachArithmetic, NarrowingAtTheLimitsOfTheSingle) {
+TEST_P(EachArithmetic, NarrowingAtTheLimitsOfTheSingle)
+{
     const std::uint64_t threshold = ((std::uint64_t{1} << 25) - 1) << 39;  // 2^128 - 2^103 at weight 127
     struct Case {
         ExtendedFloat value;
@@ -62,7 +66,7 @@ TEST_P(EachArithmetic, NarrowingAtTheLimitsOfTheSingle) {
         {power2(-150), 0x00000000u, false},                         // half the smallest subnormal ties to 0
         {withSignificand(-150, (std::uint64_t{1} << 63) + 1), 0x00000001u, false},
         {withSignificand(-149, 0xC000000000000000u), 0x00000002u, false},  // 1.5 units ties to 2
-        {power2(-151, true), 0x80000000u, false},                   // underflow keeps the sign
+        {power2(-151, true), 0x80000000u, false},                          // underflow keeps the sign
         {withSignificand(-127, ~std::uint64_t{0}), 0x00800000u, false},    // rounds up into the normals
         {power2(-16000), 0x00000000u, false},
         {power2(16000), 0x7F800000u, true},
@@ -74,7 +78,8 @@ TEST_P(EachArithmetic, NarrowingAtTheLimitsOfTheSingle) {
     }
 }
 
-TEST_P(EachArithmetic, NarrowingAtTheLimitsOfTheDouble) {
+TEST_P(EachArithmetic, NarrowingAtTheLimitsOfTheDouble)
+{
     const std::uint64_t threshold = ((std::uint64_t{1} << 54) - 1) << 10;  // 2^1024 - 2^970 at weight 1023
     const Faulted<double> over = arithmetic().toDouble(withSignificand(1023, threshold));
     EXPECT_EQ(over.faults, extended_fault::overflow);
@@ -87,7 +92,8 @@ TEST_P(EachArithmetic, NarrowingAtTheLimitsOfTheDouble) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(aboveTie.value), 1u);
 }
 
-TEST_P(EachArithmetic, ExtendedRangeLimits) {
+TEST_P(EachArithmetic, ExtendedRangeLimits)
+{
     // Products below the smallest normal become subnormal, then zero; none is reported.
     const Faulted<ExtendedFloat> subnormal = arithmetic().multiply(power2(-10000), power2(-6400));
     EXPECT_EQ(subnormal.faults, 0u);
@@ -104,7 +110,8 @@ TEST_P(EachArithmetic, ExtendedRangeLimits) {
     EXPECT_EQ(tiny.value, power2(-16445));
 }
 
-TEST_P(EachArithmetic, SubtractionRoundsTiesToEven) {
+TEST_P(EachArithmetic, SubtractionRoundsTiesToEven)
+{
     // 1 - 2^-65 lies halfway between 1 - 2^-64 and 1: the tie goes to 1,
     // whose significand is even. 1 + 2^-64 ties to 1 as well.
     const ExtendedFloat one = power2(0);
@@ -112,15 +119,17 @@ TEST_P(EachArithmetic, SubtractionRoundsTiesToEven) {
     EXPECT_EQ(arithmetic().subtract(one, power2(-64, true)).value, one);
     // 1 + 3 * 2^-64 ties between 1 + 2^-63 and 1 + 2^-62: to the even one.
     const ExtendedFloat threeUnits = withSignificand(-63, 0xC000000000000000u);
-    EXPECT_EQ(arithmetic().subtract(one, ExtendedFloat{threeUnits.significand,
-                                                        static_cast<std::uint16_t>(threeUnits.signExponent | 0x8000)})
+    EXPECT_EQ(arithmetic()
+                  .subtract(one, ExtendedFloat{threeUnits.significand,
+                                               static_cast<std::uint16_t>(threeUnits.signExponent | 0x8000)})
                   .value,
               withSignificand(0, (std::uint64_t{1} << 63) + 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Arithmetics, EachArithmetic, ::testing::ValuesIn(arithmetics()), arithmeticName);
 
-TEST(PowersOfTen, EveryPowerIsCorrectlyRounded) {
+TEST(PowersOfTen, EveryPowerIsCorrectlyRounded)
+{
     for (std::uint32_t n = 0; n <= maxExtendedPowerOfTen; ++n) {
         const ReferenceRounding<ExtendedFloat> expected = roundToExtended(exactPowerOfTen(n));
         ASSERT_FALSE(expected.overflow) << n;
@@ -136,7 +145,8 @@ protected:
 
     template <typename T>
     void expectRounded(const char* operation, const std::string& operands, const Faulted<T>& actual,
-                       const ReferenceRounding<T>& expected) {
+                       const ReferenceRounding<T>& expected)
+    {
         const bool same = std::bit_cast<Bits<T>>(actual.value) == std::bit_cast<Bits<T>>(expected.value) &&
                           actual.faults == (expected.overflow ? extended_fault::overflow : 0u);
         if (!same && failures++ < 10) ADD_FAILURE() << operation << "(" << operands << ")";
@@ -150,7 +160,8 @@ protected:
 template <>
 void SoftwareReference::expectRounded<ExtendedFloat>(const char* operation, const std::string& operands,
                                                      const Faulted<ExtendedFloat>& actual,
-                                                     const ReferenceRounding<ExtendedFloat>& expected) {
+                                                     const ReferenceRounding<ExtendedFloat>& expected)
+{
     const bool same =
         actual.value == expected.value && actual.faults == (expected.overflow ? extended_fault::overflow : 0u);
     if (!same && failures++ < 10)
@@ -158,7 +169,8 @@ void SoftwareReference::expectRounded<ExtendedFloat>(const char* operation, cons
                       << describe(expected.value);
 }
 
-TEST_F(SoftwareReference, OperationsAreCorrectlyRounded) {
+TEST_F(SoftwareReference, OperationsAreCorrectlyRounded)
+{
     for (std::uint64_t i = 0; i < 100'000; ++i) {
         const DifferentialCase c = differentialCase(ciSeed + 1, i);
         const Rational a = exactValue(c.a), b = exactValue(c.b);
@@ -181,7 +193,8 @@ TEST_F(SoftwareReference, OperationsAreCorrectlyRounded) {
     }
 }
 
-TEST_F(SoftwareReference, FiguresFollowTheFiveSteps) {
+TEST_F(SoftwareReference, FiguresFollowTheFiveSteps)
+{
     const Rational hundred = exactInteger(100);
     for (std::uint64_t i = 0; i < 100'000; ++i) {
         const DifferentialCase c = differentialCase(ciSeed + 2, i);
@@ -205,7 +218,8 @@ TEST_F(SoftwareReference, FiguresFollowTheFiveSteps) {
     }
 }
 
-TEST_F(SoftwareReference, TypedNumbersAreRoundedThreeTimes) {
+TEST_F(SoftwareReference, TypedNumbersAreRoundedThreeTimes)
+{
     for (std::uint64_t i = 0; i < 20'000; ++i) {
         const DifferentialCase c = differentialCase(ciSeed + 3, i);
         const std::int64_t power = c.power;

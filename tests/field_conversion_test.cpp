@@ -11,13 +11,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
 #include <new>
 #include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
-#include <initializer_list>
 #include <vector>
 
 #include "platform/arithmetic.h"
@@ -28,7 +28,8 @@
 namespace {
 std::atomic<long> allocationCount{0};
 }
-void* operator new(std::size_t size) {
+void* operator new(std::size_t size)
+{
     ++allocationCount;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
@@ -42,7 +43,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace kelvaro {
 
-std::ostream& operator<<(std::ostream& out, FieldResult::Outcome outcome) {
+std::ostream& operator<<(std::ostream& out, FieldResult::Outcome outcome)
+{
     switch (outcome) {
     case FieldResult::Outcome::accepted: return out << "accepted";
     case FieldResult::Outcome::refused: return out << "refused";
@@ -69,7 +71,8 @@ SingleCase isRefused(std::string line) { return {std::move(line), Outcome::refus
 SingleCase overflows(std::string line) { return {std::move(line), Outcome::runTimeError, 0, overflowErrorNumber}; }
 SingleCase mismatches(std::string line) { return {std::move(line), Outcome::runTimeError, 0, typeMismatchErrorNumber}; }
 
-void expectSingles(const std::vector<SingleCase>& cases) {
+void expectSingles(const std::vector<SingleCase>& cases)
+{
     for (const SingleCase& c : cases) {
         SCOPED_TRACE("answer \"" + c.line + "\"");
         FieldResult r = convertField(c.line, FieldKind::single);
@@ -84,7 +87,8 @@ void expectSingles(const std::vector<SingleCase>& cases) {
     }
 }
 
-std::string joined(std::initializer_list<std::string_view> pieces) {
+std::string joined(std::initializer_list<std::string_view> pieces)
+{
     std::string line;
     for (std::string_view piece : pieces) line.append(piece);
     return line;
@@ -92,128 +96,151 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
 
 constexpr float largestSingle = std::numeric_limits<float>::max();
 
-TEST(SingleField, DecimalFormWithBlanksInside) {
-    expectSingles({
-        gives(" 42 ", 42), gives("1 234.50", 1234.5f), gives("- 5", -5), gives("1.5 E 2", 150),
-        gives("80", 80), gives("+7", 7), gives("1.", 1), gives(".5", 0.5f), gives("1.5e2", 150),
-        gives("1 E 1 2", 1e12f), gives("1E- 2 ", 0.01f), gives("25d-2", 0.25f), gives("1D2", 100),
-        gives("0.1", 0.1f), gives("00012.500", 12.5f),
-    });
+TEST(SingleField, DecimalFormWithBlanksInside)
+{
+    expectSingles({gives(" 42 ", 42), gives("1 234.50", 1234.5f), gives("- 5", -5), gives("1.5 E 2", 150),
+                   gives("80", 80), gives("+7", 7), gives("1.", 1), gives(".5", 0.5f), gives("1.5e2", 150),
+                   gives("1 E 1 2", 1e12f), gives("1E- 2 ", 0.01f), gives("25d-2", 0.25f), gives("1D2", 100),
+                   gives("0.1", 0.1f), gives("00012.500", 12.5f)});
 }
 
-TEST(SingleField, NumbersWithoutSignificantDigitsArePositiveZero) {
-    expectSingles({
-        gives("", 0), gives("   ", 0), gives("-", 0), gives("+", 0), gives(".", 0), gives("E5", 0),
-        gives("-0", 0), gives("0.00E7", 0), gives("-0.00E7", 0), gives("-E5", 0),
-        gives("-0E99999999999999999999", 0), gives(joined({"-", std::string(254, '0')}), 0),
-    });
+TEST(SingleField, NumbersWithoutSignificantDigitsArePositiveZero)
+{
+    expectSingles({gives("", 0), gives("   ", 0), gives("-", 0), gives("+", 0), gives(".", 0), gives("E5", 0),
+                   gives("-0", 0), gives("0.00E7", 0), gives("-0.00E7", 0), gives("-E5", 0),
+                   gives("-0E99999999999999999999", 0), gives(joined({"-", std::string(254, '0')}), 0)});
 }
 
-TEST(SingleField, ExponentLetterWithoutDigitsIsExponentZero) {
+TEST(SingleField, ExponentLetterWithoutDigitsIsExponentZero)
+{
     expectSingles({gives("12E", 12), gives("12E+", 12), gives("12e-", 12), gives("12 D ", 12), gives("12E!", 12)});
 }
 
-TEST(SingleField, AnythingAfterTheNumberRefuses) {
-    expectSingles({
-        isRefused("12,5"), isRefused("1,000"), isRefused("12 ,"), isRefused("abc"), isRefused("$12"),
-        isRefused("12$"), isRefused("12 abc"), isRefused("1.2.3"), isRefused("1E2.5"), isRefused("1E2E3"),
-        isRefused("1E+-3"), isRefused("+-5"), isRefused("5-"), isRefused("12\t"), isRefused("\t12"),
-        isRefused("12%x"), isRefused("12%%"), isRefused("12!#"), isRefused("1E40 x"), isRefused(","),
-    });
+TEST(SingleField, AnythingAfterTheNumberRefuses)
+{
+    expectSingles({isRefused("12,5"),  isRefused("1,000"),  isRefused("12 ,"),  isRefused("abc"),    isRefused("$12"),
+                   isRefused("12$"),   isRefused("12 abc"), isRefused("1.2.3"), isRefused("1E2.5"),  isRefused("1E2E3"),
+                   isRefused("1E+-3"), isRefused("+-5"),    isRefused("5-"),    isRefused("12\t"),   isRefused("\t12"),
+                   isRefused("12%x"),  isRefused("12%%"),   isRefused("12!#"),  isRefused("1E40 x"), isRefused(",")});
 }
 
-TEST(SingleField, RangeOfTheSingle) {
-    expectSingles({
-        gives("1E38", 1e38f), gives("3.4028235E38", largestSingle), gives("-3.4028235E38", -largestSingle),
-        overflows("3.4028236E38"), overflows("-3.4028236E38"), overflows("3.5E38"), overflows("1E40"),
-        overflows("1E400"), overflows("1E308"), overflows("1E309"), overflows("1E40#"),
-        gives("1E-40", 1e-40f), gives("1E-46", 0), gives("1.4E-45", std::numeric_limits<float>::denorm_min()),
-        // The magnitude underflows and then takes the sign.
-        gives("-1E-50", -0.0f),
-    });
+TEST(SingleField, RangeOfTheSingle)
+{
+    expectSingles({gives("1E38", 1e38f), gives("3.4028235E38", largestSingle), gives("-3.4028235E38", -largestSingle),
+                   overflows("3.4028236E38"), overflows("-3.4028236E38"), overflows("3.5E38"), overflows("1E40"),
+                   overflows("1E400"), overflows("1E308"), overflows("1E309"), overflows("1E40#"),
+                   gives("1E-40", 1e-40f), gives("1E-46", 0),
+                   gives("1.4E-45", std::numeric_limits<float>::denorm_min()),
+                   // The magnitude underflows and then takes the sign.
+                   gives("-1E-50", -0.0f)});
 }
 
-TEST(SingleField, DoubleThenSingleRounding) {
-    expectSingles({
-        // 2^24 + 1 is halfway between two singles: ties to even.
-        gives("16777217", 16777216), gives("16777219", 16777220),
-        // Just above that halfway point, but the double rounds onto it first,
-        // and the single then rounds to even.
-        gives("16777217.0000000001", 16777216),
-    });
+TEST(SingleField, DoubleThenSingleRounding)
+{
+    expectSingles({// 2^24 + 1 is halfway between two singles: ties to even.
+                   gives("16777217", 16777216), gives("16777219", 16777220),
+                   // Just above that halfway point, but the double rounds onto it first,
+                   // and the single then rounds to even.
+                   gives("16777217.0000000001", 16777216)});
 }
 
-TEST(SingleField, TypeSuffixes) {
-    expectSingles({
-        gives("12%", 12), gives("12!", 12), gives("12#", 12), gives("12 !", 12), gives("12% ", 12),
-        gives("- 12 %", -12), gives("0%", 0), gives("-0&", 0), gives("32767%", 32767), gives("-32768%", -32768),
-        gives("40000&", 40000), gives("2147483647&", 2147483647.0f), gives("-2147483648&", -2147483648.0f),
-        gives(joined({std::string(40, '0'), "12%"}), 12), gives("1E38#", 1e38f),
-        mismatches("12.5%"), mismatches("40000%"), mismatches("%"), mismatches("3000000000&"),
-        mismatches("12.%"), mismatches("1E2%"), mismatches("1E%"), mismatches("+%"), mismatches("32768%"),
-        mismatches("-32769%"), mismatches("2147483648&"), mismatches("-2147483649&"), mismatches("1E40&"),
-        mismatches(joined({std::string(30, '9'), "&"})),
-        // The suffix test comes before the check of what follows.
-        mismatches("12.5% x"),
-        // A sign followed by "&" is a number without digits with an "&" suffix.
-        mismatches("-&H10"),
-    });
+TEST(SingleField, TypeSuffixes)
+{
+    expectSingles({gives("12%", 12), gives("12!", 12), gives("12#", 12), gives("12 !", 12), gives("12% ", 12),
+                   gives("- 12 %", -12), gives("0%", 0), gives("-0&", 0), gives("32767%", 32767),
+                   gives("-32768%", -32768), gives("40000&", 40000), gives("2147483647&", 2147483647.0f),
+                   gives("-2147483648&", -2147483648.0f), gives(joined({std::string(40, '0'), "12%"}), 12),
+                   gives("1E38#", 1e38f), mismatches("12.5%"), mismatches("40000%"), mismatches("%"),
+                   mismatches("3000000000&"), mismatches("12.%"), mismatches("1E2%"), mismatches("1E%"),
+                   mismatches("+%"), mismatches("32768%"), mismatches("-32769%"), mismatches("2147483648&"),
+                   mismatches("-2147483649&"), mismatches("1E40&"), mismatches(joined({std::string(30, '9'), "&"})),
+                   // The suffix test comes before the check of what follows.
+                   mismatches("12.5% x"),
+                   // A sign followed by "&" is a number without digits with an "&" suffix.
+                   mismatches("-&H10")});
 }
 
-TEST(SingleField, RadixForm) {
-    expectSingles({
-        gives("&H1F", 31), gives("&h1f", 31), gives("&HFFFF", -1), gives("&HFFFF&", 65535),
-        gives("&O17", 15), gives("&o17", 15), gives("&17", 15), gives("&", 0), gives("&H", 0), gives("&O", 0),
-        gives("&H10", 16), gives("&H8000", -32768), gives("&H10000", 65536), gives("&HFFFFFFFF", -1),
-        gives("&H-1", -1), gives("&H+10", 16), gives("&-17", -15), gives("&H-0", 0), gives("&H-", 0),
-        gives("&H-FFFF", -65535), gives("&H-FFFFFFFF", 1), gives("&H-8000", -32768),
-        gives("&H80000000", -2147483648.0f), gives("&H7FFFFFFF", 2147483648.0f), gives(" &H10 ", 16),
-        gives("&O37777777777", -1), gives("&H000000000001", 1), gives("&H!", 0), gives("&H1F#", 31),
-        gives("&H1000001", 16777216),
-        isRefused("&H 1F"), isRefused("&H1F %"), isRefused("&H1G"), isRefused("&O8"), isRefused("&9"),
-        isRefused("&H -1"), isRefused("& H10"), isRefused("&H1F,"), isRefused("&H1.5"),
-    });
+TEST(SingleField, RadixForm)
+{
+    expectSingles({gives("&H1F", 31),
+                   gives("&h1f", 31),
+                   gives("&HFFFF", -1),
+                   gives("&HFFFF&", 65535),
+                   gives("&O17", 15),
+                   gives("&o17", 15),
+                   gives("&17", 15),
+                   gives("&", 0),
+                   gives("&H", 0),
+                   gives("&O", 0),
+                   gives("&H10", 16),
+                   gives("&H8000", -32768),
+                   gives("&H10000", 65536),
+                   gives("&HFFFFFFFF", -1),
+                   gives("&H-1", -1),
+                   gives("&H+10", 16),
+                   gives("&-17", -15),
+                   gives("&H-0", 0),
+                   gives("&H-", 0),
+                   gives("&H-FFFF", -65535),
+                   gives("&H-FFFFFFFF", 1),
+                   gives("&H-8000", -32768),
+                   gives("&H80000000", -2147483648.0f),
+                   gives("&H7FFFFFFF", 2147483648.0f),
+                   gives(" &H10 ", 16),
+                   gives("&O37777777777", -1),
+                   gives("&H000000000001", 1),
+                   gives("&H!", 0),
+                   gives("&H1F#", 31),
+                   gives("&H1000001", 16777216),
+                   isRefused("&H 1F"),
+                   isRefused("&H1F %"),
+                   isRefused("&H1G"),
+                   isRefused("&O8"),
+                   isRefused("&9"),
+                   isRefused("&H -1"),
+                   isRefused("& H10"),
+                   isRefused("&H1F,"),
+                   isRefused("&H1.5")});
 }
 
-TEST(SingleField, RadixSuffixes) {
-    expectSingles({
-        gives("&HFFFF%", -1), gives("&HFFFFFFFF%", -1), gives("&H-8000%", -32768), gives("&H1F%", 31),
-        gives("&H7FFFFFFF&", 2147483647.0f), gives("&H-80000000&", -2147483648.0f), gives("&H-1&", -1),
-        mismatches("&HFFFFFFFF&"), mismatches("&H80000000&"), mismatches("&H10000%"), gives("&H8000%", -32768), isRefused("&H8000&%"),
-        mismatches("&%"), mismatches("&H&"), mismatches("&&"), mismatches("&O%"), mismatches("&H-%"),
-    });
+TEST(SingleField, RadixSuffixes)
+{
+    expectSingles({gives("&HFFFF%", -1), gives("&HFFFFFFFF%", -1), gives("&H-8000%", -32768), gives("&H1F%", 31),
+                   gives("&H7FFFFFFF&", 2147483647.0f), gives("&H-80000000&", -2147483648.0f), gives("&H-1&", -1),
+                   mismatches("&HFFFFFFFF&"), mismatches("&H80000000&"), mismatches("&H10000%"),
+                   gives("&H8000%", -32768), isRefused("&H8000&%"), mismatches("&%"), mismatches("&H&"),
+                   mismatches("&&"), mismatches("&O%"), mismatches("&H-%")});
 }
 
 // The digits of a radix number may need at most 32 bits; the digit that
 // overflows stays unread, so the answer is refused however many digits follow.
-TEST(SingleField, RadixDigitsBeyondThirtyTwoBits) {
-    expectSingles({
-        gives("&HFFFFFFFF", -1), isRefused("&H100000000"), isRefused("&H1000000000"),
-        isRefused("&H100000000&"), isRefused("&O40000000000"), isRefused(joined({"&", std::string(250, '7')})),
-    });
+TEST(SingleField, RadixDigitsBeyondThirtyTwoBits)
+{
+    expectSingles({gives("&HFFFFFFFF", -1), isRefused("&H100000000"), isRefused("&H1000000000"),
+                   isRefused("&H100000000&"), isRefused("&O40000000000"),
+                   isRefused(joined({"&", std::string(250, '7')}))});
 }
 
-TEST(SingleField, AbsurdlyLongNumbers) {
+TEST(SingleField, AbsurdlyLongNumbers)
+{
     const std::string ones(255, '1');
     // 18 significant digits are read; the others before the point multiply by ten.
     const float eighteenOnes = exact::decimalToSingle(111111111111111111u, 0).value;
-    expectSingles({
-        overflows(std::string(255, '9')),
-        gives(ones.substr(0, 38), exact::decimalToSingle(111111111111111111u, 20).value),
-        gives(ones.substr(0, 18), eighteenOnes),
-        gives(joined({ones.substr(0, 18), ".", std::string(236, '9')}), eighteenOnes),
-        gives(joined({".", ones.substr(0, 254)}), exact::decimalToSingle(111111111111111111u, -18).value),
-        gives(joined({"0.", std::string(252, '0'), "1"}), 0),
-        gives(joined({ones.substr(0, 240), "E-230"}), exact::decimalToSingle(111111111111111111u, -8).value),
-        gives(joined({"-", ones.substr(0, 200), "E-00000000000000000000000000000000195"}),
-              -exact::decimalToSingle(111111111111111111u, -13).value),
-        overflows("1E99999999999999999999"), overflows("-1E99999999999999999999"),
-        overflows("1E+99999999999999999999"), gives("1E-99999999999999999999", 0),
-        gives("-1E-99999999999999999999", -0.0f),
-        gives(joined({ones.substr(0, 200), "E-99999999999999999999"}), 0),
-        overflows(joined({".", std::string(200, '0'), "1E99999999999999999999"})),
-        overflows(joined({std::string(200, '1'), "E99999999999999999999"})),
-    });
+    expectSingles({overflows(std::string(255, '9')),
+                   gives(ones.substr(0, 38), exact::decimalToSingle(111111111111111111u, 20).value),
+                   gives(ones.substr(0, 18), eighteenOnes),
+                   gives(joined({ones.substr(0, 18), ".", std::string(236, '9')}), eighteenOnes),
+                   gives(joined({".", ones.substr(0, 254)}), exact::decimalToSingle(111111111111111111u, -18).value),
+                   gives(joined({"0.", std::string(252, '0'), "1"}), 0),
+                   gives(joined({ones.substr(0, 240), "E-230"}), exact::decimalToSingle(111111111111111111u, -8).value),
+                   gives(joined({"-", ones.substr(0, 200), "E-00000000000000000000000000000000195"}),
+                         -exact::decimalToSingle(111111111111111111u, -13).value),
+                   overflows("1E99999999999999999999"), overflows("-1E99999999999999999999"),
+                   overflows("1E+99999999999999999999"), gives("1E-99999999999999999999", 0),
+                   gives("-1E-99999999999999999999", -0.0f),
+                   gives(joined({ones.substr(0, 200), "E-99999999999999999999"}), 0),
+                   overflows(joined({".", std::string(200, '0'), "1E99999999999999999999"})),
+                   overflows(joined({std::string(200, '1'), "E99999999999999999999"}))});
 }
 
 // ---- The typed decimal against the exact reference ----
@@ -228,7 +255,8 @@ struct Rendering {
 // A random decimal answer whose significant digits and power of ten are known
 // by construction: leading zeros, a point anywhere, digits beyond the 18th,
 // an exponent in any of its letters, blanks in between.
-Rendering randomDecimal(std::mt19937_64& random) {
+Rendering randomDecimal(std::mt19937_64& random)
+{
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<std::uint64_t>(n)); };
     Rendering r;
     int count = 1 + below(18);
@@ -256,16 +284,20 @@ Rendering randomDecimal(std::mt19937_64& random) {
     r.negative = below(2);
 
     std::string text;
-    if (r.negative) text += '-';
-    else if (below(4) == 0) text += '+';
+    if (r.negative)
+        text += '-';
+    else if (below(4) == 0)
+        text += '+';
     for (int i = 0; i <= length; ++i) {
         if (i == point && hasPoint) text += '.';
         if (i < length) text += all[static_cast<std::size_t>(i)];
     }
     if (hasExponent) {
         text += "EeDd"[below(4)];
-        if (exponent < 0) text += '-';
-        else if (below(2)) text += '+';
+        if (exponent < 0)
+            text += '-';
+        else if (below(2))
+            text += '+';
         text += std::string(static_cast<std::size_t>(below(3)), '0') + std::to_string(std::abs(exponent));
     }
     // Blanks before, after and between the characters.
@@ -279,13 +311,15 @@ Rendering randomDecimal(std::mt19937_64& random) {
 
 // KELVARO_FIELD_SAMPLE=n checks n answers instead, for a long run; the sample
 // is the same for the same n.
-long sampleSize() {
+long sampleSize()
+{
     const char* wanted = std::getenv("KELVARO_FIELD_SAMPLE");
     long n = wanted ? std::atol(wanted) : 0;
     return n > 0 ? n : 20000;
 }
 
-void expectRandomDecimalsMatchTheExactRule() {
+void expectRandomDecimalsMatchTheExactRule()
+{
     std::mt19937_64 random(20240515);
     int overflowCount = 0, subnormalCount = 0;
     const long count = sampleSize();
@@ -313,7 +347,8 @@ void expectRandomDecimalsMatchTheExactRule() {
 TEST(SingleField, RandomDecimalsMatchTheExactRule) { expectRandomDecimalsMatchTheExactRule(); }
 
 // The reference itself, on values whose single is known.
-TEST(ExactReference, KnownSingles) {
+TEST(ExactReference, KnownSingles)
+{
     EXPECT_EQ(bitsOf(exact::decimalToSingle(1, -1).value), bitsOf(0.1f));
     EXPECT_EQ(bitsOf(exact::decimalToSingle(34028235, 31).value), bitsOf(largestSingle));
     EXPECT_TRUE(exact::decimalToSingle(34028236, 31).overflow);
@@ -333,18 +368,39 @@ struct TextCase {
     std::string text;
 };
 
-TEST(TextField, RepeatAnswersAndNames) {
-    const std::vector<TextCase> cases = {
-        {"Y", true, "Y"}, {"y", true, "y"}, {"Y ", true, "Y"}, {" y", true, "y"}, {"\"Y\"", true, "Y"},
-        {"\"Y \"", true, "Y "}, {"Y,N", false, ""}, {"yes", true, "yes"}, {"YES", true, "YES"},
-        {"Alpha, Beta", false, ""}, {"\"Alpha, Beta\"", true, "Alpha, Beta"},
-        {"", true, ""}, {"   ", true, ""}, {"\"abc", true, "abc"}, {"\"", true, ""}, {"\"\"", true, ""},
-        {" \"Y\" ", true, "Y"}, {"\" Y", true, " Y"}, {"\"Y\" x", false, ""}, {"\"Y\",", false, ""},
-        {"\"Y\"\"", false, ""}, {"ab\"c", true, "ab\"c"}, {"ab \"c\" ", true, "ab \"c\""},
-        {"a b  ", true, "a b"}, {",", false, ""}, {"a,", false, ""}, {" ,", false, ""},
-        {"\tY", true, "\tY"}, {"Y\t", true, "Y\t"}, {"\x01 \xFF", true, "\x01 \xFF"},
-        {std::string(255, 'x'), true, std::string(255, 'x')},
-    };
+TEST(TextField, RepeatAnswersAndNames)
+{
+    const std::vector<TextCase> cases = {{"Y", true, "Y"},
+                                         {"y", true, "y"},
+                                         {"Y ", true, "Y"},
+                                         {" y", true, "y"},
+                                         {"\"Y\"", true, "Y"},
+                                         {"\"Y \"", true, "Y "},
+                                         {"Y,N", false, ""},
+                                         {"yes", true, "yes"},
+                                         {"YES", true, "YES"},
+                                         {"Alpha, Beta", false, ""},
+                                         {"\"Alpha, Beta\"", true, "Alpha, Beta"},
+                                         {"", true, ""},
+                                         {"   ", true, ""},
+                                         {"\"abc", true, "abc"},
+                                         {"\"", true, ""},
+                                         {"\"\"", true, ""},
+                                         {" \"Y\" ", true, "Y"},
+                                         {"\" Y", true, " Y"},
+                                         {"\"Y\" x", false, ""},
+                                         {"\"Y\",", false, ""},
+                                         {"\"Y\"\"", false, ""},
+                                         {"ab\"c", true, "ab\"c"},
+                                         {"ab \"c\" ", true, "ab \"c\""},
+                                         {"a b  ", true, "a b"},
+                                         {",", false, ""},
+                                         {"a,", false, ""},
+                                         {" ,", false, ""},
+                                         {"\tY", true, "\tY"},
+                                         {"Y\t", true, "Y\t"},
+                                         {"\x01 \xFF", true, "\x01 \xFF"},
+                                         {std::string(255, 'x'), true, std::string(255, 'x')}};
     for (const TextCase& c : cases) {
         SCOPED_TRACE("answer \"" + c.line + "\"");
         FieldResult r = convertField(c.line, FieldKind::text);
@@ -360,11 +416,12 @@ TEST(TextField, RepeatAnswersAndNames) {
     }
 }
 
-TEST(FieldConversion, AllocatesNothing) {
+TEST(FieldConversion, AllocatesNothing)
+{
     const std::vector<std::string> lines = {
-        "",  "1 234.50", std::string(255, '9'), "1E400", "12.5%", "&HFFFF&", "&H100000000",
-        "\"Alpha, Beta\"", "Alpha, Beta", std::string(255, ' '), "Y ",
-    };
+        "",        "1 234.50",    std::string(255, '9'), "1E400",       "12.5%",
+        "&HFFFF&", "&H100000000", "\"Alpha, Beta\"",     "Alpha, Beta", std::string(255, ' '),
+        "Y "};
     long before = allocationCount.load();
     for (const std::string& line : lines) {
         convertField(line, FieldKind::single);
@@ -376,7 +433,8 @@ TEST(FieldConversion, AllocatesNothing) {
 // Under NO87 the program's own arithmetic scales the digits; the answers
 // must come out the same. The choice holds for the rest of this program's
 // run, and every test here expects the same results in either arithmetic.
-TEST(SingleField, RandomDecimalsMatchTheExactRuleInTheSoftwareArithmetic) {
+TEST(SingleField, RandomDecimalsMatchTheExactRuleInTheSoftwareArithmetic)
+{
     useSoftwareArithmetic();
     ASSERT_TRUE(softwareArithmeticInUse());
     expectRandomDecimalsMatchTheExactRule();

@@ -33,8 +33,7 @@ protected:
     std::string row(int line) const
     {
         std::string text;
-        for (int column = 1; column <= screen.width(); ++column)
-            text += static_cast<char>(screen.cell(line, column));
+        for (int column = 1; column <= screen.width(); ++column) text += static_cast<char>(screen.cell(line, column));
         return text.erase(text.find_last_not_of(' ') + 1);
     }
 
@@ -80,11 +79,12 @@ TEST_P(RefusalTest, ShowsItsRowsAndAsksAgain)
     for (float seen : seenWhileRetrying) EXPECT_EQ(seen, 99.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, RefusalTest, ::testing::Values(
-    RefusalCase{"Comma", "12,5", {"? 12,5", "", "Redo from start", "? 7"}},
-    RefusalCase{"Letters", "12 abc", {"? 12 abc", "", "Redo from start", "? 7"}},
-    RefusalCase{"Overflow", "1E40", {"? 1E40", "", "Overflow", "Redo from start", "? 7"}},
-    RefusalCase{"TypeMismatch", "12.5%", {"? 12.5%", "", "Type mismatch", "Redo from start", "? 7"}}),
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RefusalTest,
+    ::testing::Values(RefusalCase{"Comma", "12,5", {"? 12,5", "", "Redo from start", "? 7"}},
+                      RefusalCase{"Letters", "12 abc", {"? 12 abc", "", "Redo from start", "? 7"}},
+                      RefusalCase{"Overflow", "1E40", {"? 1E40", "", "Overflow", "Redo from start", "? 7"}},
+                      RefusalCase{"TypeMismatch", "12.5%", {"? 12.5%", "", "Type mismatch", "Redo from start", "? 7"}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 TEST_F(InputStatementTest, RefusalsRepeatWithoutLimit)
@@ -205,10 +205,9 @@ TEST_F(InputStatementTest, InStreamOutputTheRefusalReadsLikeTheScreen)
     inputStatement(streamConsole, "", target);
     streamScreen.flush();
     EXPECT_EQ(target, 7.0f);
-    EXPECT_EQ(stream.bytes(),
-              "? 1E40\r\n\r\nOverflow\r\nRedo from start\r\n"
-              "? 12,5\r\n\r\nRedo from start\r\n"
-              "? 7\r\n");
+    EXPECT_EQ(stream.bytes(), "? 1E40\r\n\r\nOverflow\r\nRedo from start\r\n"
+                              "? 12,5\r\n\r\nRedo from start\r\n"
+                              "? 7\r\n");
 }
 
 // Standard input that is not the keyboard: its bytes, through a pipe, are
@@ -255,20 +254,21 @@ TEST_P(RedirectedInputTest, TakesEachByteAsItsKey)
     EXPECT_EQ(screen.column(), std::max(3, static_cast<int>(GetParam().lastRow.size()) + 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bytes, RedirectedInputTest, ::testing::Values(
-    BytesCase{"CrLfIsOneLineEnd", "abc\r\n12\r\n", {"abc", "12"}, "?"},
-    BytesCase{"LfEndsAnAnswer", "abc\n12\n", {"abc", "12"}, "?"},
-    BytesCase{"LfCrIsTwoLineEnds", "abc\n\r12\r", {"abc", "", "12"}, "?"},
-    BytesCase{"CrCrLfIsAnEmptyAnswerBetween", "abc\r\r\n12\r", {"abc", "", "12"}, "?"},
-    BytesCase{"BackspaceDeletesLeft", "abc\bd\r", {"abd"}, "?"},
-    BytesCase{"EscErases", "abc\x1bxy\r", {"xy"}, "?"},
-    BytesCase{"TabIsTheTabFunction", "ab\tc\r", {"ab      c"}, "?"},
-    BytesCase{"ControlFunctions", "abc def\x02X\x0b\x06\x05Y\r", {"abc Y"}, "?"},
-    BytesCase{"NulIsRefusedAndDropped", std::string("a\0b\xfd\r", 5), {"ab"}, "?"},
-    BytesCase{"EndInsideAnAnswerEndsIt", "one\rtw", {"one", "tw"}, "?"},
-    BytesCase{"AnAnswerErasedAtTheEndWasBegun", "one\rtw\x1b", {"one", ""}, "?"},
-    BytesCase{"AnswerBegunByARefusedByte", std::string("one\n\0", 5), {"one", ""}, "?"},
-    BytesCase{"EmptyInput", "", {}, "?"}),
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, RedirectedInputTest,
+    ::testing::Values(BytesCase{"CrLfIsOneLineEnd", "abc\r\n12\r\n", {"abc", "12"}, "?"},
+                      BytesCase{"LfEndsAnAnswer", "abc\n12\n", {"abc", "12"}, "?"},
+                      BytesCase{"LfCrIsTwoLineEnds", "abc\n\r12\r", {"abc", "", "12"}, "?"},
+                      BytesCase{"CrCrLfIsAnEmptyAnswerBetween", "abc\r\r\n12\r", {"abc", "", "12"}, "?"},
+                      BytesCase{"BackspaceDeletesLeft", "abc\bd\r", {"abd"}, "?"},
+                      BytesCase{"EscErases", "abc\x1bxy\r", {"xy"}, "?"},
+                      BytesCase{"TabIsTheTabFunction", "ab\tc\r", {"ab      c"}, "?"},
+                      BytesCase{"ControlFunctions", "abc def\x02X\x0b\x06\x05Y\r", {"abc Y"}, "?"},
+                      BytesCase{"NulIsRefusedAndDropped", std::string("a\0b\xfd\r", 5), {"ab"}, "?"},
+                      BytesCase{"EndInsideAnAnswerEndsIt", "one\rtw", {"one", "tw"}, "?"},
+                      BytesCase{"AnAnswerErasedAtTheEndWasBegun", "one\rtw\x1b", {"one", ""}, "?"},
+                      BytesCase{"AnswerBegunByARefusedByte", std::string("one\n\0", 5), {"one", ""}, "?"},
+                      BytesCase{"EmptyInput", "", {}, "?"}),
     [](const ::testing::TestParamInfo<BytesCase>& info) { return info.param.name; });
 
 TEST_F(InputStatementTest, ABreakByteFromRedirectedInputIsTheBreak)

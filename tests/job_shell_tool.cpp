@@ -37,9 +37,12 @@ void writeAll(int fd, const std::string& text)
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written > 0) done += static_cast<std::size_t>(written);
-        else if (written < 0 && errno == EINTR) continue;
-        else return;
+        if (written > 0)
+            done += static_cast<std::size_t>(written);
+        else if (written < 0 && errno == EINTR)
+            continue;
+        else
+            return;
     }
 }
 

@@ -30,9 +30,9 @@ namespace {
 
 bool sameSettings(const termios& a, const termios& b)
 {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 class PseudoTerminal : public ::testing::Test {
@@ -63,10 +63,7 @@ protected:
         if (slave >= 0) ::close(slave);
         if (master >= 0) ::close(master);
     }
-    void type(std::string_view bytes)
-    {
-        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    }
+    void type(std::string_view bytes) { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
     // The terminal has passed typed bytes on to the program's side.
     void waitUntilReadable()
     {
@@ -235,7 +232,7 @@ void noteSignal(int) { signalled = true; }
 
 TEST_F(PseudoTerminal, InterruptedWaitCallsTheWakeHook)
 {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = noteSignal;  // no SA_RESTART: the wait is interrupted
     ASSERT_EQ(::sigaction(SIGUSR1, &action, nullptr), 0);
     ASSERT_TRUE(enterRawMode(slave));
@@ -287,14 +284,18 @@ public:
     {
         const char* old = std::getenv(name);
         saved_.push_back({name, old != nullptr, old ? old : ""});
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~Environment()
     {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->wasSet) ::setenv(it->name, it->value.c_str(), 1);
-            else ::unsetenv(it->name);
+            if (it->wasSet)
+                ::setenv(it->name, it->value.c_str(), 1);
+            else
+                ::unsetenv(it->name);
         }
     }
 

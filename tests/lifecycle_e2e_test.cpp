@@ -17,8 +17,8 @@ constexpr const char* hitAnyKey = "Hit any key to return to system";
 
 bool sameSettings(const termios& a, const termios& b)
 {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 // Every end gives the terminal back: settings as found, cursor visible, and
@@ -90,8 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorEnd{"SecondDivisionByZero", "ACME\r0\r100\r20\r", 9,
                  "Division by zero in module KELVARO  at address 0C2F:0163"},
         ErrorEnd{"SecondZeroByZero", "ACME\r0\r100\r0\r", 9, "Overflow in module KELVARO  at address 0C2F:0163"},
-        ErrorEnd{"SecondStoreOverflow", "A\r1\r1\r1E+37\r", 9,
-                 "Overflow in module KELVARO  at address 0C2F:016B"}),
+        ErrorEnd{"SecondStoreOverflow", "A\r1\r1\r1E+37\r", 9, "Overflow in module KELVARO  at address 0C2F:016B"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ErrorReportTest, SecondFigureFaultFollowsLineSeven)
@@ -243,8 +242,7 @@ TEST_P(OutsideSignalTest, RestoresTheTerminalAndEndsByTheSameSignal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, OutsideSignalTest,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE,
-                                           SIGABRT),
+                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // The key pause keeps the cursor hidden; an end from outside shows it.
@@ -276,8 +274,10 @@ TEST(OutsideSignalTest, ADiscardedStopLeavesTheProgramWithItsTerminal)
     session.sendSignal(SIGTSTP);
     // Repainted: the title shows again after what the stop wrote.
     ASSERT_TRUE(session.waitFor(
-        [&] { return session.output().find("Kelvaro", before) != std::string::npos && session.cursorLine() == 18 &&
-                     session.cursorColumn() == 5; },
+        [&] {
+            return session.output().find("Kelvaro", before) != std::string::npos && session.cursorLine() == 18 &&
+                   session.cursorColumn() == 5;
+        },
         "the screen repainted"));
     EXPECT_TRUE(sameSettings(session.settingsNow(), raw));
     session.type("ME\r");

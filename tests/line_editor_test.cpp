@@ -86,16 +86,13 @@ protected:
     // of an answer that began in column 3 of line 1.
     void recordIndexes()
     {
-        keys.onWait = [this] {
-            indexes.push_back((screen.line() - 1) * screen.width() + screen.column() - 3);
-        };
+        keys.onWait = [this] { indexes.push_back((screen.line() - 1) * screen.width() + screen.column() - 3); };
     }
 
     std::string row(int line) const
     {
         std::string text;
-        for (int column = 1; column <= screen.width(); ++column)
-            text += static_cast<char>(screen.cell(line, column));
+        for (int column = 1; column <= screen.width(); ++column) text += static_cast<char>(screen.cell(line, column));
         return text;
     }
 
@@ -147,51 +144,54 @@ TEST_P(EditingFunctionTest, GivesTheAnswer)
 
 // Each case that involves insert mode is built so that a wrong mode gives a
 // different answer: a character typed afterwards lands differently.
-INSTANTIATE_TEST_SUITE_P(KeyTable, EditingFunctionTest, ::testing::Values(
-    EditCase{"Typing", script({"abc"}), "abc"},
-    EditCase{"HomeThenBackspaceRemovesTheFirst", script({"abc", keyHome, keyBackspace}), "bc"},
-    EditCase{"BackspaceRemovesBeforeTheCursor", script({"abc", keyLeft, keyBackspace}), "ac"},
-    EditCase{"CtrlHIsBackspace", script({"abc", ctrl('H')}), "ab"},
-    EditCase{"BackspaceOnEmptyLine", script({keyBackspace, "a"}), "a"},
-    EditCase{"BackspaceKeepsInsert", script({"abc", keyLeft, keyInsert, keyBackspace, "x"}), "axc"},
-    EditCase{"OverwriteReplaces", script({"abc", keyHome, "x"}), "xbc"},
-    EditCase{"InsOnTheBInserts", script({"abc", keyLeft, keyLeft, keyInsert, "x"}), "axbc"},
-    EditCase{"CtrlRIsIns", script({"abc", keyLeft, keyLeft, ctrl('R'), "x"}), "axbc"},
-    EditCase{"InsTwiceIsOverwrite", script({"abc", keyLeft, keyLeft, keyInsert, keyInsert, "x"}), "axc"},
-    EditCase{"HomeSwitchesInsertOff", script({"abc", keyLeft, keyLeft, keyInsert, "x", keyHome, "Q"}), "Qxbc"},
-    EditCase{"CtrlKIsHome", script({"abc", ctrl('K'), "Q"}), "Qbc"},
-    EditCase{"DelRemovesAtCursor", script({"abc", keyHome, keyDelete}), "bc"},
-    EditCase{"DelAtEndDoesNothing", script({"abc", keyDelete}), "abc"},
-    EditCase{"DelKeepsInsert", script({"abcd", keyHome, keyInsert, keyDelete, "x"}), "xbcd"},
-    EditCase{"LeftSwitchesInsertOff", script({"abc", keyLeft, keyInsert, keyLeft, "x"}), "axc"},
-    EditCase{"CtrlBracketIsLeft", script({"abc", ctrl(']'), "x"}), "abx"},
-    EditCase{"LeftAtStartDoesNothing", script({"ab", keyHome, keyLeft, "x"}), "xb"},
-    EditCase{"RightAtEndEntersBlank", script({"ab", keyRight}), "ab "},
-    EditCase{"RightMovesOver", script({"abc", keyHome, keyRight, "x"}), "axc"},
-    EditCase{"RightSwitchesInsertOff", script({"abc", keyHome, keyInsert, keyRight, "x"}), "axc"},
-    EditCase{"RightAtEndInInsertLengthens", script({"ab", keyInsert, keyRight, "c"}), "ab c"},
-    EditCase{"CtrlBackslashIsRight", script({"ab", ctrl('\\')}), "ab "},
-    EditCase{"EndGoesToEnd", script({"abc", keyHome, keyEnd, "x"}), "abcx"},
-    EditCase{"CtrlNIsEnd", script({"abc", keyHome, ctrl('N'), "x"}), "abcx"},
-    EditCase{"CtrlEndErasesToEnd", script({"abcdef", keyLeft, keyLeft, keyLeft, keyCtrlEnd}), "abc"},
-    EditCase{"CtrlEIsCtrlEnd", script({"abcdef", keyHome, keyRight, ctrl('E')}), "a"},
-    EditCase{"EscThenEnterIsEmpty", script({"abc", keyEsc}), ""},
-    EditCase{"EscFromTheMiddle", script({"abcdef", keyHome, keyRight, keyEsc, "x"}), "x"},
-    EditCase{"CtrlUIsEsc", script({"abc", ctrl('U'), "xy"}), "xy"},
-    EditCase{"WordLeftSwitchesInsertOff", script({"one two", keyInsert, keyCtrlLeft, "x"}), "one xwo"},
-    EditCase{"WordRightSwitchesInsertOff", script({"one two", keyHome, keyInsert, keyCtrlRight, "x"}), "one xwo"},
-    EditCase{"TabToNextStop", script({"ab", keyTab, "x"}), "ab      x"},
-    EditCase{"TabAtAStopIsEight", script({"abcdefgh", ctrl('I'), "x"}), "abcdefgh        x"},
-    EditCase{"TabOverwrites", script({"abcdefghij", keyHome, keyRight, keyTab, "x"}), "a       xj"},
-    EditCase{"TabInInsert", script({"ab", keyHome, keyInsert, keyTab}), "        ab"},
-    EditCase{"TabKeepsInsert", script({"ab", keyHome, keyInsert, keyTab, "x"}), "        xab"},
-    EditCase{"CtrlJSwitchesInsertOff", script({"abc", keyHome, keyInsert, ctrl('J'), "x"}), "xbc"},
-    EditCase{"CtrlTKeepsInsert", script({"abc", keyHome, keyInsert, ctrl('T'), "x"}), "xabc"},
-    EditCase{"CodeTwoFiftyThreeIsDropped", script({"a", Key(253), "b"}), "ab"},
-    EditCase{"EnterableControlCodes",
-             script({Key(1), Key(4), Key(15), Key(16), Key(17), Key(19), Key(22), Key(23), Key(24), Key(25), Key(26)}),
-             "\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19\x1A"},
-    EditCase{"HighCodes", script({Key(128), Key(127), Key(254), Key(255)}), "\x80\x7F\xFE\xFF"}),
+INSTANTIATE_TEST_SUITE_P(
+    KeyTable, EditingFunctionTest,
+    ::testing::Values(
+        EditCase{"Typing", script({"abc"}), "abc"},
+        EditCase{"HomeThenBackspaceRemovesTheFirst", script({"abc", keyHome, keyBackspace}), "bc"},
+        EditCase{"BackspaceRemovesBeforeTheCursor", script({"abc", keyLeft, keyBackspace}), "ac"},
+        EditCase{"CtrlHIsBackspace", script({"abc", ctrl('H')}), "ab"},
+        EditCase{"BackspaceOnEmptyLine", script({keyBackspace, "a"}), "a"},
+        EditCase{"BackspaceKeepsInsert", script({"abc", keyLeft, keyInsert, keyBackspace, "x"}), "axc"},
+        EditCase{"OverwriteReplaces", script({"abc", keyHome, "x"}), "xbc"},
+        EditCase{"InsOnTheBInserts", script({"abc", keyLeft, keyLeft, keyInsert, "x"}), "axbc"},
+        EditCase{"CtrlRIsIns", script({"abc", keyLeft, keyLeft, ctrl('R'), "x"}), "axbc"},
+        EditCase{"InsTwiceIsOverwrite", script({"abc", keyLeft, keyLeft, keyInsert, keyInsert, "x"}), "axc"},
+        EditCase{"HomeSwitchesInsertOff", script({"abc", keyLeft, keyLeft, keyInsert, "x", keyHome, "Q"}), "Qxbc"},
+        EditCase{"CtrlKIsHome", script({"abc", ctrl('K'), "Q"}), "Qbc"},
+        EditCase{"DelRemovesAtCursor", script({"abc", keyHome, keyDelete}), "bc"},
+        EditCase{"DelAtEndDoesNothing", script({"abc", keyDelete}), "abc"},
+        EditCase{"DelKeepsInsert", script({"abcd", keyHome, keyInsert, keyDelete, "x"}), "xbcd"},
+        EditCase{"LeftSwitchesInsertOff", script({"abc", keyLeft, keyInsert, keyLeft, "x"}), "axc"},
+        EditCase{"CtrlBracketIsLeft", script({"abc", ctrl(']'), "x"}), "abx"},
+        EditCase{"LeftAtStartDoesNothing", script({"ab", keyHome, keyLeft, "x"}), "xb"},
+        EditCase{"RightAtEndEntersBlank", script({"ab", keyRight}), "ab "},
+        EditCase{"RightMovesOver", script({"abc", keyHome, keyRight, "x"}), "axc"},
+        EditCase{"RightSwitchesInsertOff", script({"abc", keyHome, keyInsert, keyRight, "x"}), "axc"},
+        EditCase{"RightAtEndInInsertLengthens", script({"ab", keyInsert, keyRight, "c"}), "ab c"},
+        EditCase{"CtrlBackslashIsRight", script({"ab", ctrl('\\')}), "ab "},
+        EditCase{"EndGoesToEnd", script({"abc", keyHome, keyEnd, "x"}), "abcx"},
+        EditCase{"CtrlNIsEnd", script({"abc", keyHome, ctrl('N'), "x"}), "abcx"},
+        EditCase{"CtrlEndErasesToEnd", script({"abcdef", keyLeft, keyLeft, keyLeft, keyCtrlEnd}), "abc"},
+        EditCase{"CtrlEIsCtrlEnd", script({"abcdef", keyHome, keyRight, ctrl('E')}), "a"},
+        EditCase{"EscThenEnterIsEmpty", script({"abc", keyEsc}), ""},
+        EditCase{"EscFromTheMiddle", script({"abcdef", keyHome, keyRight, keyEsc, "x"}), "x"},
+        EditCase{"CtrlUIsEsc", script({"abc", ctrl('U'), "xy"}), "xy"},
+        EditCase{"WordLeftSwitchesInsertOff", script({"one two", keyInsert, keyCtrlLeft, "x"}), "one xwo"},
+        EditCase{"WordRightSwitchesInsertOff", script({"one two", keyHome, keyInsert, keyCtrlRight, "x"}), "one xwo"},
+        EditCase{"TabToNextStop", script({"ab", keyTab, "x"}), "ab      x"},
+        EditCase{"TabAtAStopIsEight", script({"abcdefgh", ctrl('I'), "x"}), "abcdefgh        x"},
+        EditCase{"TabOverwrites", script({"abcdefghij", keyHome, keyRight, keyTab, "x"}), "a       xj"},
+        EditCase{"TabInInsert", script({"ab", keyHome, keyInsert, keyTab}), "        ab"},
+        EditCase{"TabKeepsInsert", script({"ab", keyHome, keyInsert, keyTab, "x"}), "        xab"},
+        EditCase{"CtrlJSwitchesInsertOff", script({"abc", keyHome, keyInsert, ctrl('J'), "x"}), "xbc"},
+        EditCase{"CtrlTKeepsInsert", script({"abc", keyHome, keyInsert, ctrl('T'), "x"}), "xabc"},
+        EditCase{"CodeTwoFiftyThreeIsDropped", script({"a", Key(253), "b"}), "ab"},
+        EditCase{
+            "EnterableControlCodes",
+            script({Key(1), Key(4), Key(15), Key(16), Key(17), Key(19), Key(22), Key(23), Key(24), Key(25), Key(26)}),
+            "\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19\x1A"},
+        EditCase{"HighCodes", script({Key(128), Key(127), Key(254), Key(255)}), "\x80\x7F\xFE\xFF"}),
     [](const ::testing::TestParamInfo<EditCase>& info) { return info.param.name; });
 
 struct WordCase {
@@ -216,24 +216,30 @@ TEST_P(WordMoveTest, StopsOnTheFirstCharacterOfAWord)
     EXPECT_EQ(stops, c.stops);
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, WordMoveTest, ::testing::Values(
-    WordCase{"one two  three", keyCtrlLeft, {9, 4, 0, 0}},
-    WordCase{"one two  three", ctrl('B'), {9, 4, 0}},
-    WordCase{"one two  three", keyCtrlRight, {4, 9, 14, 14}},
-    WordCase{"one two  three", ctrl('F'), {4, 9, 14}},
-    // Only A-Z, a-z and 0-9 make words: the underscore, the hyphen and the
-    // code page's accented letters separate them.
-    WordCase{"a_b-c\x82" "d9", keyCtrlRight, {2, 4, 6, 8}},
-    WordCase{"a_b-c\x82" "d9", keyCtrlLeft, {6, 4, 2, 0}},
-    WordCase{"  lead", keyCtrlLeft, {2, 0}},
-    WordCase{"tail  ", keyCtrlRight, {6}},
-    WordCase{"--", keyCtrlRight, {2}}));
+INSTANTIATE_TEST_SUITE_P(Words, WordMoveTest,
+                         ::testing::Values(WordCase{"one two  three", keyCtrlLeft, {9, 4, 0, 0}},
+                                           WordCase{"one two  three", ctrl('B'), {9, 4, 0}},
+                                           WordCase{"one two  three", keyCtrlRight, {4, 9, 14, 14}},
+                                           WordCase{"one two  three", ctrl('F'), {4, 9, 14}},
+                                           // Only A-Z, a-z and 0-9 make words: the underscore, the hyphen and the
+                                           // code page's accented letters separate them.
+                                           WordCase{"a_b-c\x82"
+                                                    "d9",
+                                                    keyCtrlRight,
+                                                    {2, 4, 6, 8}},
+                                           WordCase{"a_b-c\x82"
+                                                    "d9",
+                                                    keyCtrlLeft,
+                                                    {6, 4, 2, 0}},
+                                           WordCase{"  lead", keyCtrlLeft, {2, 0}},
+                                           WordCase{"tail  ", keyCtrlRight, {6}}, WordCase{"--", keyCtrlRight, {2}}));
 
 TEST_F(LineEditorTest, RefusedKeysRingTheBellAndChangeNothing)
 {
-    const std::vector<Key> refused = {keyUp, keyDown, keyPageUp, keyPageDown, keyCtrlHome, keyCtrlPageUp,
-                                      keyCtrlPageDown, keyShiftTab, keyCtrl2, keyModifiedFunction,
-                                      keyAltRefused, keyUnmappable, ctrl('G'), ctrl('L'), ctrl('^'), ctrl('_'), Key(0)};
+    const std::vector<Key> refused = {keyUp,         keyDown,         keyPageUp,   keyPageDown, keyCtrlHome,
+                                      keyCtrlPageUp, keyCtrlPageDown, keyShiftTab, keyCtrl2,    keyModifiedFunction,
+                                      keyAltRefused, keyUnmappable,   ctrl('G'),   ctrl('L'),   ctrl('^'),
+                                      ctrl('_'),     Key(0)};
     keys.type("ab").type({keyLeft, keyInsert});
     for (Key key : refused) keys.type({key});
     keys.type({Key('x'), keyEnter});
@@ -262,8 +268,7 @@ TEST_F(LineEditorTest, TheLimitHoldsForInsertTabAndRight)
 {
     // Overwriting within a full line is fine; inserting, a tab that would
     // lengthen it and Right at its end are refused.
-    keys.type(std::string(255, 'a'))
-        .type({keyHome, Key('b'), keyInsert, Key('c'), keyEnd, keyTab, keyRight, keyEnter});
+    keys.type(std::string(255, 'a')).type({keyHome, Key('b'), keyInsert, Key('c'), keyEnd, keyTab, keyRight, keyEnter});
     EXPECT_EQ(edit(), "b" + std::string(254, 'a'));
     EXPECT_EQ(terminal.bells(), 3);
 }
@@ -530,7 +535,6 @@ TEST_F(LineEditorTest, ASmallWindowKeepsTheAnswerWhenItsStartScrollsAway)
     EXPECT_LE(screen.line(), 4);
 }
 
-
 // The insert-mode column of the key table, read from the cursor shape the
 // editor shows while it waits: a blinking underline in overwrite mode, a
 // block in insert mode (DECSCUSR 3 and 1).
@@ -538,7 +542,10 @@ struct ModeCase {
     Key key;
     bool insertAfter;  // insert mode was on before the key
 };
-void PrintTo(const ModeCase& c, std::ostream* os) { *os << "key " << c.key << (c.insertAfter ? ", insert on" : ", insert off"); }
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    *os << "key " << c.key << (c.insertAfter ? ", insert on" : ", insert off");
+}
 
 class InsertModeTest : public LineEditorTest, public ::testing::WithParamInterface<ModeCase> {
 protected:
@@ -564,19 +571,22 @@ TEST_P(InsertModeTest, FollowsTheKeyTable)
     EXPECT_EQ(shown.back(), GetParam().insertAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyTable, InsertModeTest, ::testing::Values(
-    // switched off
-    ModeCase{keyLeft, false}, ModeCase{ctrl(']'), false}, ModeCase{keyRight, false}, ModeCase{ctrl('\\'), false},
-    ModeCase{keyHome, false}, ModeCase{ctrl('K'), false}, ModeCase{keyEnd, false}, ModeCase{ctrl('N'), false},
-    ModeCase{keyCtrlLeft, false}, ModeCase{ctrl('B'), false}, ModeCase{keyCtrlRight, false}, ModeCase{ctrl('F'), false},
-    ModeCase{keyCtrlEnd, false}, ModeCase{ctrl('E'), false}, ModeCase{keyEsc, false}, ModeCase{ctrl('U'), false},
-    ModeCase{ctrl('J'), false},
-    // switched
-    ModeCase{keyInsert, false}, ModeCase{ctrl('R'), false},
-    // kept
-    ModeCase{keyBackspace, true}, ModeCase{keyDelete, true}, ModeCase{keyTab, true}, ModeCase{ctrl('T'), true},
-    ModeCase{Key('x'), true}, ModeCase{ctrl('A'), true}, ModeCase{keyUp, true}, ModeCase{ctrl('G'), true},
-    ModeCase{keyF1, true}, ModeCase{keyIgnored, true}, ModeCase{Key(253), true}));
+INSTANTIATE_TEST_SUITE_P(KeyTable, InsertModeTest,
+                         ::testing::Values(
+                             // switched off
+                             ModeCase{keyLeft, false}, ModeCase{ctrl(']'), false}, ModeCase{keyRight, false},
+                             ModeCase{ctrl('\\'), false}, ModeCase{keyHome, false}, ModeCase{ctrl('K'), false},
+                             ModeCase{keyEnd, false}, ModeCase{ctrl('N'), false}, ModeCase{keyCtrlLeft, false},
+                             ModeCase{ctrl('B'), false}, ModeCase{keyCtrlRight, false}, ModeCase{ctrl('F'), false},
+                             ModeCase{keyCtrlEnd, false}, ModeCase{ctrl('E'), false}, ModeCase{keyEsc, false},
+                             ModeCase{ctrl('U'), false}, ModeCase{ctrl('J'), false},
+                             // switched
+                             ModeCase{keyInsert, false}, ModeCase{ctrl('R'), false},
+                             // kept
+                             ModeCase{keyBackspace, true}, ModeCase{keyDelete, true}, ModeCase{keyTab, true},
+                             ModeCase{ctrl('T'), true}, ModeCase{Key('x'), true}, ModeCase{ctrl('A'), true},
+                             ModeCase{keyUp, true}, ModeCase{ctrl('G'), true}, ModeCase{keyF1, true},
+                             ModeCase{keyIgnored, true}, ModeCase{Key(253), true}));
 
 TEST_F(LineEditorTest, ANewAttemptStartsInOverwriteMode)
 {
@@ -607,8 +617,9 @@ TEST(LineEntryAllocation, EntryAllocatesNothing)
     info.stdinIsTerminal = true;
     StreamOutput screen(info, stream);
     ScriptedKeys keys;
-    keys.type(std::string(300, 'a')).type({keyHome, keyInsert, Key('b'), keyTab, keyCtrlRight, keyCtrlLeft,
-                                          keyDelete, keyBackspace, keyEnd, keyRight, keyUp, ctrl('T'), keyEsc});
+    keys.type(std::string(300, 'a'))
+        .type({keyHome, keyInsert, Key('b'), keyTab, keyCtrlRight, keyCtrlLeft, keyDelete, keyBackspace, keyEnd,
+               keyRight, keyUp, ctrl('T'), keyEsc});
     keys.typeAhead(std::string(100, 'c')).type({keyLeft, keyCtrlEnd, keyEnter});
     Console console{screen, keys, &echo};
     AnswerLine answer;
@@ -666,15 +677,20 @@ TEST_P(EchoTest, TheTerminalFollowsTheEditsAndTheStreamGetsTheAnswer)
     EXPECT_EQ(stream.bytes(), "? " + GetParam().answer + "\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Echo, EchoTest, ::testing::Values(
-    EchoCase{"Typing", script({"abc"}), "abc\r\n", "abc"},
-    EchoCase{"Backspace", script({"ab", keyBackspace, "c"}), "ab\b \bc\r\n", "ac"},
-    EchoCase{"HomeDelThenEnter", script({"abc", keyHome, keyDelete}), "abc\b\b\bbc \b\b\bbc\r\n", "bc"},
-    EchoCase{"InsertRedrawsTheRest", script({"abc", keyHome, keyInsert, "x"}), "abc\b\b\bxabc\b\b\babc\r\n", "xabc"},
-    EchoCase{"Esc", script({"ab", keyEsc, "c"}), "ab\b\b  \b\bc\r\n", "c"},
-    // Codes other than 32 to 126 never reach the terminal as themselves.
-    EchoCase{"ControlAndHighCodes", script({Key(1), Key(27 + 128), Key(0x9B), "a"}), "???a\r\n", "\x01\x9B\x9B" "a"},
-    EchoCase{"RefusedKeyRingsTheTerminal", script({"a", keyUp, "b"}), "a\ab\r\n", "ab"}),
+INSTANTIATE_TEST_SUITE_P(
+    Echo, EchoTest,
+    ::testing::Values(EchoCase{"Typing", script({"abc"}), "abc\r\n", "abc"},
+                      EchoCase{"Backspace", script({"ab", keyBackspace, "c"}), "ab\b \bc\r\n", "ac"},
+                      EchoCase{"HomeDelThenEnter", script({"abc", keyHome, keyDelete}), "abc\b\b\bbc \b\b\bbc\r\n",
+                               "bc"},
+                      EchoCase{"InsertRedrawsTheRest", script({"abc", keyHome, keyInsert, "x"}),
+                               "abc\b\b\bxabc\b\b\babc\r\n", "xabc"},
+                      EchoCase{"Esc", script({"ab", keyEsc, "c"}), "ab\b\b  \b\bc\r\n", "c"},
+                      // Codes other than 32 to 126 never reach the terminal as themselves.
+                      EchoCase{"ControlAndHighCodes", script({Key(1), Key(27 + 128), Key(0x9B), "a"}), "???a\r\n",
+                               "\x01\x9B\x9B"
+                               "a"},
+                      EchoCase{"RefusedKeyRingsTheTerminal", script({"a", keyUp, "b"}), "a\ab\r\n", "ab"}),
     [](const ::testing::TestParamInfo<EchoCase>& info) { return info.param.name; });
 
 TEST_F(StreamEditorTest, WithBothRedirectedTheStreamGetsOnlyTheAnswerAsEdited)

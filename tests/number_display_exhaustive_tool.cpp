@@ -48,14 +48,16 @@ struct Tally {
 constexpr std::size_t kKeep = 24;
 constexpr std::size_t kKeepFaults = 20;
 
-void check(std::uint32_t bits, Tally& tally) {
+void check(std::uint32_t bits, Tally& tally)
+{
     if ((bits & 0x7F800000u) == 0x7F800000u) return;
     const float value = std::bit_cast<float>(bits);
     const kelvaro::NumberText fast = kelvaro::formatSingle(value);
     const kelvaro::exact::ExactDisplay slow = kelvaro::exact::exactDisplay(value);
     ++tally.compared;
     if (slow.placeChoices != 1) ++tally.ambiguousPlaces;
-    const kelvaro::SixteenDigits sixteen = value != 0.0f ? kelvaro::sixteenDigitsOf(value) : kelvaro::SixteenDigits{0, 0};
+    const kelvaro::SixteenDigits sixteen =
+        value != 0.0f ? kelvaro::sixteenDigitsOf(value) : kelvaro::SixteenDigits{0, 0};
     if (fast.length > 13 || fast.view() != slow.numberText || std::to_string(sixteen.digits) != slow.sixteenDigits ||
         sixteen.place != slow.place) {
         if (++tally.mismatches <= kKeepFaults) {
@@ -72,7 +74,8 @@ void check(std::uint32_t bits, Tally& tally) {
         tally.closest.insert(std::upper_bound(tally.closest.begin(), tally.closest.end(), c), c);
         if (tally.closest.size() > kKeep) tally.closest.pop_back();
     }
-    const std::string_view beyond = std::string_view(slow.sixteenDigits).substr(std::min<std::size_t>(7, slow.sixteenDigits.size()));
+    const std::string_view beyond =
+        std::string_view(slow.sixteenDigits).substr(std::min<std::size_t>(7, slow.sixteenDigits.size()));
     if (beyond == "499999999" || beyond == "500000000") {
         if (++tally.nearHalfCount <= 200) tally.nearHalf.push_back(bits);
     }
@@ -85,7 +88,8 @@ void check(std::uint32_t bits, Tally& tally) {
 // half unit b decides which way the seventh digit goes. Uses the fast digits
 // (which the full comparison shows to be exact), then the exact reference for
 // the listing; well under a minute.
-int listNearHalves(unsigned threads) {
+int listNearHalves(unsigned threads)
+{
     std::mutex lock;
     std::vector<std::uint32_t> found;
     std::atomic<std::uint32_t> nextBlock{0};
@@ -96,7 +100,8 @@ int listNearHalves(unsigned threads) {
         workers.emplace_back([&] {
             for (std::uint32_t b; (b = nextBlock.fetch_add(1)) < kBlocks;) {
                 for (std::uint32_t p = std::max(b * kBlock, 1u); p < (b + 1) * kBlock; ++p) {
-                    const std::uint64_t beyond = kelvaro::sixteenDigitsOf(std::bit_cast<float>(p)).digits % 1'000'000'000;
+                    const std::uint64_t beyond =
+                        kelvaro::sixteenDigitsOf(std::bit_cast<float>(p)).digits % 1'000'000'000;
                     if (beyond != 499'999'999 && beyond != 500'000'000) continue;
                     std::string exact = kelvaro::exact::exactDecimalValue(std::bit_cast<float>(p));
                     exact.erase(std::remove(exact.begin(), exact.end(), '.'), exact.end());
@@ -121,9 +126,11 @@ int listNearHalves(unsigned threads) {
     return 0;
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc > 1 && std::string_view(argv[1]) == "halves") {
-        return listNearHalves(argc > 2 ? std::clamp(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)), 1u, 6u) : 6);
+        return listNearHalves(argc > 2 ? std::clamp(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)), 1u, 6u)
+                                       : 6);
     }
     unsigned threads = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)) : 6;
     threads = std::clamp(threads, 1u, 6u);
@@ -149,7 +156,8 @@ int main(int argc, char** argv) {
                 if (done % (blocks / 20 + 1) == 0) {
                     const double seconds =
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-                    std::fprintf(stderr, "%3.0f%% after %.0f s\n", 100.0 * static_cast<double>(done) / static_cast<double>(blocks), seconds);
+                    std::fprintf(stderr, "%3.0f%% after %.0f s\n",
+                                 100.0 * static_cast<double>(done) / static_cast<double>(blocks), seconds);
                 }
             }
             std::lock_guard guard(lock);
@@ -171,7 +179,8 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(last), threads, seconds);
     std::printf("finite singles compared: %llu\n", static_cast<unsigned long long>(total.compared));
     std::printf("mismatches: %llu\n", static_cast<unsigned long long>(total.mismatches));
-    std::printf("singles with more than one power of ten: %llu\n", static_cast<unsigned long long>(total.ambiguousPlaces));
+    std::printf("singles with more than one power of ten: %llu\n",
+                static_cast<unsigned long long>(total.ambiguousPlaces));
     for (const std::string& fault : total.faults) std::printf("  %s\n", fault.c_str());
     std::printf("closest to the cut after the sixteenth digit (margin in units of that digit):\n");
     for (std::size_t i = 0; i < std::min(kKeep, total.closest.size()); ++i) {
@@ -183,8 +192,9 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(total.nearHalfCount));
     for (std::uint32_t bits : total.nearHalf) {
         const kelvaro::exact::ExactDisplay d = kelvaro::exact::exactDisplay(std::bit_cast<float>(bits));
-        std::printf("  %08X  %s  %s  \"%s\"\n", bits, kelvaro::exact::exactDecimalValue(std::bit_cast<float>(bits)).c_str(),
-                    d.sixteenDigits.c_str(), d.numberText.c_str());
+        std::printf("  %08X  %s  %s  \"%s\"\n", bits,
+                    kelvaro::exact::exactDecimalValue(std::bit_cast<float>(bits)).c_str(), d.sixteenDigits.c_str(),
+                    d.numberText.c_str());
     }
     return total.mismatches == 0 && total.ambiguousPlaces == 0 ? 0 : 1;
 }

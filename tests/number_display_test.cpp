@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <random>
 #include <string>
 #include <string_view>
-#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -34,7 +34,8 @@ bool isFinite(std::uint32_t bits) { return (bits & 0x7F800000u) != 0x7F800000u; 
 
 // The single that a decimal denotes, rounded to nearest; the decimal given in
 // pieces.
-float single(std::initializer_list<std::string_view> pieces) {
+float single(std::initializer_list<std::string_view> pieces)
+{
     std::string decimal;
     for (std::string_view piece : pieces) decimal.append(piece);
     return std::strtof(decimal.c_str(), nullptr);
@@ -84,7 +85,8 @@ const Example kExamples[] = {
     {-12345678.0f, "", "-1.234568E+07 "},
 };
 
-TEST(NumberDisplay, WorkedExamples) {
+TEST(NumberDisplay, WorkedExamples)
+{
     for (const Example& example : kExamples) {
         SCOPED_TRACE(example.displayForm);
         if (*example.exactValue != '\0') {
@@ -96,8 +98,8 @@ TEST(NumberDisplay, WorkedExamples) {
         EXPECT_EQ(exact::exactNumberText(example.value) + " ", example.displayForm);
     }
     // The smallest positive single, 1.40129846432481707… × 10^-45.
-    EXPECT_EQ(exact::exactDecimalValue(fromBits(0x00000001u)).rfind(
-                  std::string("0.").append(44, '0').append("140129846432481707"), 0),
+    EXPECT_EQ(exact::exactDecimalValue(fromBits(0x00000001u))
+                  .rfind(std::string("0.").append(44, '0').append("140129846432481707"), 0),
               0u);
 }
 
@@ -109,7 +111,8 @@ struct Comparison {
     std::vector<std::string> firstFaults;
 };
 
-Comparison compare(std::uint64_t count, const std::function<std::uint32_t(std::uint64_t)>& pattern) {
+Comparison compare(std::uint64_t count, const std::function<std::uint32_t(std::uint64_t)>& pattern)
+{
     Comparison total;
     std::mutex lock;
     std::atomic<std::uint64_t> next{0};
@@ -135,10 +138,10 @@ Comparison compare(std::uint64_t count, const std::function<std::uint32_t(std::u
                         std::to_string(sixteen.digits) != slow.sixteenDigits || sixteen.place != slow.place) {
                         if (++mine.mismatches <= 10) {
                             char line[160];
-                            std::snprintf(line, sizeof line, "%08X: fast \"%.*s\" %llu E%d, exact \"%s\" %s E%d",
-                                          bits, fast.length, fast.chars,
-                                          static_cast<unsigned long long>(sixteen.digits), sixteen.place,
-                                          slow.numberText.c_str(), slow.sixteenDigits.c_str(), slow.place);
+                            std::snprintf(line, sizeof line, "%08X: fast \"%.*s\" %llu E%d, exact \"%s\" %s E%d", bits,
+                                          fast.length, fast.chars, static_cast<unsigned long long>(sixteen.digits),
+                                          sixteen.place, slow.numberText.c_str(), slow.sixteenDigits.c_str(),
+                                          slow.place);
                             mine.firstFaults.push_back(line);
                         }
                     }
@@ -155,17 +158,20 @@ Comparison compare(std::uint64_t count, const std::function<std::uint32_t(std::u
     return total;
 }
 
-void expectAgreement(const Comparison& c) {
+void expectAgreement(const Comparison& c)
+{
     EXPECT_EQ(c.mismatches, 0u);
     EXPECT_EQ(c.ambiguousPlaces, 0u);
     for (const std::string& fault : c.firstFaults) ADD_FAILURE() << fault;
 }
 
-Comparison compare(const std::vector<std::uint32_t>& patterns) {
+Comparison compare(const std::vector<std::uint32_t>& patterns)
+{
     return compare(patterns.size(), [&](std::uint64_t i) { return patterns[i]; });
 }
 
-TEST(NumberDisplay, AgreesWithExactOverStrideOfAllPatterns) {
+TEST(NumberDisplay, AgreesWithExactOverStrideOfAllPatterns)
+{
     // Every 256th pattern, the low byte varied so that all low bits are met.
     const Comparison c = compare(std::uint64_t{1} << 24, [](std::uint64_t i) {
         return static_cast<std::uint32_t>((i << 8) | ((i * 167 + (i >> 8)) & 0xFF));
@@ -174,7 +180,8 @@ TEST(NumberDisplay, AgreesWithExactOverStrideOfAllPatterns) {
     expectAgreement(c);
 }
 
-TEST(NumberDisplay, AgreesWithExactOnRandomPatterns) {
+TEST(NumberDisplay, AgreesWithExactOnRandomPatterns)
+{
     std::vector<std::uint32_t> patterns(1u << 21);
     std::mt19937 random(20261222);
     for (std::uint32_t& p : patterns) p = static_cast<std::uint32_t>(random());
@@ -183,7 +190,8 @@ TEST(NumberDisplay, AgreesWithExactOnRandomPatterns) {
 
 // The patterns of the given singles, their neighbours up to two steps away
 // each side, and their negatives.
-std::vector<std::uint32_t> withNeighbours(const std::vector<float>& values) {
+std::vector<std::uint32_t> withNeighbours(const std::vector<float>& values)
+{
     std::vector<std::uint32_t> patterns;
     for (float value : values) {
         const std::uint32_t magnitude = toBits(std::fabs(value));
@@ -197,14 +205,16 @@ std::vector<std::uint32_t> withNeighbours(const std::vector<float>& values) {
     return patterns;
 }
 
-std::string randomDigits(std::mt19937& random, int count) {
+std::string randomDigits(std::mt19937& random, int count)
+{
     std::string digits;
     digits += static_cast<char>('1' + random() % 9);
     for (int i = 1; i < count; ++i) digits += static_cast<char>('0' + random() % 10);
     return digits;
 }
 
-TEST(NumberDisplay, AgreesAtPowersOfTen) {
+TEST(NumberDisplay, AgreesAtPowersOfTen)
+{
     // Only here could two powers of ten fit the sixteen-digit step: the
     // neighbours show there is always exactly one.
     std::vector<float> values;
@@ -212,7 +222,8 @@ TEST(NumberDisplay, AgreesAtPowersOfTen) {
     expectAgreement(compare(withNeighbours(values)));
 }
 
-TEST(NumberDisplay, AgreesAtSevenDigitHalves) {
+TEST(NumberDisplay, AgreesAtSevenDigitHalves)
+{
     std::mt19937 random(7);
     std::vector<float> values;
     for (int k = -45; k <= 38; ++k) {
@@ -228,10 +239,11 @@ TEST(NumberDisplay, AgreesAtSevenDigitHalves) {
     expectAgreement(compare(withNeighbours(values)));
 }
 
-TEST(NumberDisplay, AgreesAtNotationSwitchPoints) {
-    std::vector<float> values = {1e7f,          9999999.0f,  9999999.5f, 99999995.0f, 1e-7f,
-                                 1.5e-7f,       9.9999995e-8f, 0.09999999f, 0.01234567f, 0.1234567f,
-                                 0.0000001f,    0.00000015f, 1234567.5f, 9999999.4f,  0.99999995f};
+TEST(NumberDisplay, AgreesAtNotationSwitchPoints)
+{
+    std::vector<float> values = {1e7f,       9999999.0f,    9999999.5f,  99999995.0f, 1e-7f,
+                                 1.5e-7f,    9.9999995e-8f, 0.09999999f, 0.01234567f, 0.1234567f,
+                                 0.0000001f, 0.00000015f,   1234567.5f,  9999999.4f,  0.99999995f};
     // n digits with the last in place e, for every n and every e near the
     // fixed notation's limits, as written and rounded.
     std::mt19937 random(11);
@@ -252,7 +264,8 @@ TEST(NumberDisplay, AgreesAtNotationSwitchPoints) {
     expectAgreement(compare(withNeighbours(values)));
 }
 
-TEST(NumberDisplay, AgreesWhereTheCutIsHardest) {
+TEST(NumberDisplay, AgreesWhereTheCutIsHardest)
+{
     // Found by the exhaustive tool: the singles whose (f + b) × 10^16 lies
     // closest to a whole number (down to 1.5E-10 of the sixteenth digit), and
     // the one single whose digits beyond the seventh come out 499999999
@@ -272,9 +285,10 @@ TEST(NumberDisplay, AgreesWhereTheCutIsHardest) {
     expectAgreement(compare(withNeighbours(values)));
 }
 
-TEST(NumberDisplay, AgreesAtTheEndsOfTheRange) {
+TEST(NumberDisplay, AgreesAtTheEndsOfTheRange)
+{
     std::vector<std::uint32_t> patterns;
-    for (std::uint32_t p = 0; p < 4096; ++p) patterns.push_back(p);  // ±0 and the smallest subnormals
+    for (std::uint32_t p = 0; p < 4096; ++p) patterns.push_back(p);                   // ±0 and the smallest subnormals
     for (std::uint32_t p = 0x007FF000u; p < 0x00801000u; ++p) patterns.push_back(p);  // subnormal to normal
     for (std::uint32_t p = 0x7F7FF000u; p <= 0x7F7FFFFFu; ++p) patterns.push_back(p);  // up to the largest single
     std::mt19937 random(3);

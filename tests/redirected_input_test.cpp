@@ -9,9 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <ostream>
 #include <signal.h>
 #include <spawn.h>
-#include <ostream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -75,20 +75,21 @@ TEST_P(StreamLineEndTest, GivesOneEnterForEachLineEnd)
     ::close(fd);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bytes, StreamLineEndTest, ::testing::Combine(::testing::Values(
-    LineEndCase{"CrLf", "a\r\nb\r\n", {'a', 13, 'b', 13}},
-    LineEndCase{"Lf", "a\nb\n", {'a', 13, 'b', 13}},
-    LineEndCase{"Cr", "a\rb\r", {'a', 13, 'b', 13}},
-    LineEndCase{"LfCrIsTwo", "a\n\rb\r", {'a', 13, 13, 'b', 13}},
-    LineEndCase{"CrCrLfIsTwo", "a\r\r\nb\r", {'a', 13, 13, 'b', 13}},
-    LineEndCase{"CrLfLfIsTwo", "a\r\n\nb\n", {'a', 13, 13, 'b', 13}},
-    LineEndCase{"OnlyTheLfRightAfterTheCr", "a\r\x08\nb", {'a', 13, 8, 13, 'b', 13}},
-    LineEndCase{"EndInsideAnAnswer", "a\rbc", {'a', 13, 'b', 'c', 13}},
-    LineEndCase{"EndAfterAnEsc", "a\n\x1b", {'a', 13, 27, 13}},
-    LineEndCase{"EndAfterARefusedByte", std::string("a\n\0", 3), {'a', 13, 0, 13}},
-    LineEndCase{"EndRightAfterALineEnd", "a\r\n", {'a', 13}},
-    LineEndCase{"Nothing", "", {}}),
-    ::testing::Values(std::size_t(1), StreamInput::kBlockSize)),
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, StreamLineEndTest,
+    ::testing::Combine(
+        ::testing::Values(LineEndCase{"CrLf", "a\r\nb\r\n", {'a', 13, 'b', 13}},
+                          LineEndCase{"Lf", "a\nb\n", {'a', 13, 'b', 13}},
+                          LineEndCase{"Cr", "a\rb\r", {'a', 13, 'b', 13}},
+                          LineEndCase{"LfCrIsTwo", "a\n\rb\r", {'a', 13, 13, 'b', 13}},
+                          LineEndCase{"CrCrLfIsTwo", "a\r\r\nb\r", {'a', 13, 13, 'b', 13}},
+                          LineEndCase{"CrLfLfIsTwo", "a\r\n\nb\n", {'a', 13, 13, 'b', 13}},
+                          LineEndCase{"OnlyTheLfRightAfterTheCr", "a\r\x08\nb", {'a', 13, 8, 13, 'b', 13}},
+                          LineEndCase{"EndInsideAnAnswer", "a\rbc", {'a', 13, 'b', 'c', 13}},
+                          LineEndCase{"EndAfterAnEsc", "a\n\x1b", {'a', 13, 27, 13}},
+                          LineEndCase{"EndAfterARefusedByte", std::string("a\n\0", 3), {'a', 13, 0, 13}},
+                          LineEndCase{"EndRightAfterALineEnd", "a\r\n", {'a', 13}}, LineEndCase{"Nothing", "", {}}),
+        ::testing::Values(std::size_t(1), StreamInput::kBlockSize)),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == 1 ? "ByteByByte" : "AtOnce");
     });
@@ -101,7 +102,10 @@ protected:
         if (ends[1] >= 0) ::close(ends[1]);
         ::close(ends[0]);
     }
-    void send(std::string_view bytes) { ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void send(std::string_view bytes)
+    {
+        ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     void closeWriter()
     {
         ::close(ends[1]);
@@ -234,20 +238,27 @@ TEST_P(RedirectedLimitTest, KeepsTheFirst255AndRefusesEachByteBeyond)
     EXPECT_EQ(std::count(terminal.bytes().begin(), terminal.bytes().end(), '\a'), c.bells);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, RedirectedLimitTest, ::testing::Combine(::testing::Values(
-    LimitCase{"Long", letters(300) + "\r", letters(255), 45},
-    LimitCase{"OneTooMany", letters(256) + "\r", letters(255), 1},
-    LimitCase{"Exactly255", letters(255) + "\r", letters(255), 0},
-    // Ctrl+K (Home) and Ctrl+R (insert): 5 of the 10 inserted fit.
-    LimitCase{"InsertedInAFullLine", std::string(250, 'a') + "\x0b\x12" "0123456789\r",
-              "01234" + std::string(250, 'a'), 5},
-    // Two Ctrl+] (Left) from the end of 252: overwriting from index 250,
-    // the third character lengthens the line.
-    LimitCase{"OverwritingPastTheEnd", std::string(252, 'a') + "\x1d\x1d" "0123456789\r",
-              std::string(250, 'a') + "01234", 5},
-    // The 6 blanks of the Tab at index 250 do not all fit: none is entered.
-    LimitCase{"TabRefusedWhole", std::string(250, 'a') + "\txyzuvw\r", std::string(250, 'a') + "xyzuv", 2}),
-    ::testing::Values(std::size_t(1), std::size_t(7), std::size_t(16), std::size_t(17), std::size_t(1000))),
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RedirectedLimitTest,
+    ::testing::Combine(::testing::Values(LimitCase{"Long", letters(300) + "\r", letters(255), 45},
+                                         LimitCase{"OneTooMany", letters(256) + "\r", letters(255), 1},
+                                         LimitCase{"Exactly255", letters(255) + "\r", letters(255), 0},
+                                         // Ctrl+K (Home) and Ctrl+R (insert): 5 of the 10 inserted fit.
+                                         LimitCase{"InsertedInAFullLine",
+                                                   std::string(250, 'a') + "\x0b\x12"
+                                                                           "0123456789\r",
+                                                   "01234" + std::string(250, 'a'), 5},
+                                         // Two Ctrl+] (Left) from the end of 252: overwriting from index 250,
+                                         // the third character lengthens the line.
+                                         LimitCase{"OverwritingPastTheEnd",
+                                                   std::string(252, 'a') + "\x1d\x1d"
+                                                                           "0123456789\r",
+                                                   std::string(250, 'a') + "01234", 5},
+                                         // The 6 blanks of the Tab at index 250 do not all fit: none is entered.
+                                         LimitCase{"TabRefusedWhole", std::string(250, 'a') + "\txyzuvw\r",
+                                                   std::string(250, 'a') + "xyzuv", 2}),
+                       ::testing::Values(std::size_t(1), std::size_t(7), std::size_t(16), std::size_t(17),
+                                         std::size_t(1000))),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "InPiecesOf" + std::to_string(std::get<1>(info.param));
     });

@@ -36,10 +36,12 @@ public:
         : width_(width), height_(height), utf8_(utf8), cells_(static_cast<std::size_t>(width * height), ' '),
           renderer_(sink_, width, height, utf8),
           terminal_(terminalColumns > 0 ? terminalColumns : width, terminalRows > 0 ? terminalRows : height)
-    {
-    }
+    {}
 
-    std::uint8_t& cell(int line, int column) { return cells_[static_cast<std::size_t>((line - 1) * width_ + column - 1)]; }
+    std::uint8_t& cell(int line, int column)
+    {
+        return cells_[static_cast<std::size_t>((line - 1) * width_ + column - 1)];
+    }
     void text(int line, int column, std::string_view s)
     {
         for (char c : s) cell(line, column++) = static_cast<std::uint8_t>(c);
@@ -112,7 +114,8 @@ public:
                 if (shown != expected)
                     return testing::AssertionFailure()
                            << "cell " << line << "," << column << " shows \"" << shown << "\" on row " << row
-                           << " for code " << int(cell(line, column)) << "\n" << terminal_.text();
+                           << " for code " << int(cell(line, column)) << "\n"
+                           << terminal_.text();
             }
         if (terminal_.cursorVisible() != cursorVisible)
             return testing::AssertionFailure() << "cursor visible " << terminal_.cursorVisible();
@@ -123,8 +126,8 @@ public:
                 return testing::AssertionFailure()
                        << "cursor at " << terminal_.cursorLine() << "," << terminal_.cursorColumn() << ", model at "
                        << cursorLine << "," << cursorColumn << ", view from line " << top + 1;
-            const auto shape = cursorShape == CursorShape::underline ? TerminalCursorShape::underline
-                                                                     : TerminalCursorShape::block;
+            const auto shape =
+                cursorShape == CursorShape::underline ? TerminalCursorShape::underline : TerminalCursorShape::block;
             if (terminal_.cursorShape() != shape) return testing::AssertionFailure() << "cursor shape differs";
         }
         if (terminal_.bellCount() != bellsAsked_)
@@ -140,8 +143,10 @@ public:
         for (int line = 1; line <= terminal_.rows(); ++line)
             for (int column = line > viewRows() ? 1 : viewColumns() + 1; column <= terminal_.columns(); ++column)
                 if (terminal_.cell(line, column) != " ")
-                    return testing::AssertionFailure() << "cell " << line << "," << column << " outside the model shows \""
-                                                       << terminal_.cell(line, column) << "\"\n" << terminal_.text();
+                    return testing::AssertionFailure()
+                           << "cell " << line << "," << column << " outside the model shows \""
+                           << terminal_.cell(line, column) << "\"\n"
+                           << terminal_.text();
         return testing::AssertionSuccess();
     }
 

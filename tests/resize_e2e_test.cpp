@@ -30,7 +30,8 @@ std::vector<std::string> titleModel(const std::vector<std::string>& fromLine18)
 std::vector<std::string> reportModel(const std::string& answer)
 {
     std::vector<std::string> lines{""};
-    for (const std::string& line : reportScreenLines("IBM is, at this time, selling for 123.5", " 31.38889", " 21.25506"))
+    for (const std::string& line :
+         reportScreenLines("IBM is, at this time, selling for 123.5", " 31.38889", " 21.25506"))
         lines.push_back(line);
     std::string prompt = "?";
     if (!answer.empty()) prompt.append(" ").append(answer);
@@ -39,10 +40,10 @@ std::vector<std::string> reportModel(const std::string& answer)
     return lines;
 }
 
-const std::vector<std::string> threeAnswers = {"? IBM", "  Enter present value of this stock", "? 123.5",
-                                               "  5 year HIGH", "? 180", "  5 year LOW", "?"};
-const std::vector<std::string> fourAnswers = {"? IBM", "  Enter present value of this stock", "? 123.5",
-                                              "  5 year HIGH", "? 180", "  5 year LOW", "? 97.25"};
+const std::vector<std::string> threeAnswers = {
+    "? IBM", "  Enter present value of this stock", "? 123.5", "  5 year HIGH", "? 180", "  5 year LOW", "?"};
+const std::vector<std::string> fourAnswers = {
+    "? IBM", "  Enter present value of this stock", "? 123.5", "  5 year HIGH", "? 180", "  5 year LOW", "? 97.25"};
 
 // What a terminal of the session's size shows of the model: the lines from
 // top + 1 on, each cut at the terminal's last column.
@@ -62,8 +63,8 @@ bool showsBand(const PtySession& session, const std::vector<std::string>& model,
 // Waits for the band and the cursor; with `since`, also for output beyond
 // that many bytes, so that an emulator that cut its cells itself on a resize
 // is not taken for the program's answer to it.
-testing::AssertionResult waitForBand(PtySession& session, const std::vector<std::string>& model, int top,
-                                     int cursorRow, int cursorColumn, std::size_t since = 0)
+testing::AssertionResult waitForBand(PtySession& session, const std::vector<std::string>& model, int top, int cursorRow,
+                                     int cursorColumn, std::size_t since = 0)
 {
     return session.waitFor(
         [&] {
@@ -132,7 +133,8 @@ TEST_F(ResizeTest, OneLineShorterNeverDrawsTheLegendOverTheText)
     ASSERT_NO_FATAL_FAILURE(typeAnswers("IBM\r123.5\r180\r", threeAnswers, 24, 3));
     ASSERT_TRUE(resize(80, 24, titleModel(threeAnswers), 0, 24, 3));
     // The legend on the bottom line, which the terminal has no row for.
-    session.type("\x14" "97.25");
+    session.type("\x14"
+                 "97.25");
     ASSERT_TRUE(waitForBand(session, titleModel(fourAnswers), 0, 24, 8));
     // The report shows nothing of the title screen.
     session.type("\r");

@@ -28,8 +28,7 @@ protected:
     std::string row(int line) const
     {
         std::string text;
-        for (int column = 1; column <= screen.width(); ++column)
-            text += static_cast<char>(screen.cell(line, column));
+        for (int column = 1; column <= screen.width(); ++column) text += static_cast<char>(screen.cell(line, column));
         return text;
     }
     static std::string padded(std::string text) { return text.append(80 - text.size(), ' '); }
@@ -113,7 +112,8 @@ TEST_F(ScreenTest, ClearScreenDrawsTheBottomLineByTheLegendFlag)
 
 TEST_F(ScreenTest, ControlCodesAreShownAsGlyphs)
 {
-    screen.writeText(std::string("a\x01\x1b\x7f" "b"));
+    screen.writeText(std::string("a\x01\x1b\x7f"
+                                 "b"));
     EXPECT_EQ(screen.cell(1, 2), 1);
     EXPECT_EQ(screen.cell(1, 3), 27);
     EXPECT_EQ(screen.cell(1, 4), 127);

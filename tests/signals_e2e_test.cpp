@@ -21,8 +21,8 @@ namespace {
 
 bool sameSettings(const termios& a, const termios& b)
 {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 testing::AssertionResult settingsAre(PtySession& session, const termios& expected, const char* what)
@@ -137,11 +137,11 @@ TEST(ClosedStandardInputTest, TheProgramMeetsTheEndOfItsInput)
 // the program's screen above them untouched.
 struct ShellMessageCase {
     const char* name;
-    bool longAnswer;     // a repeat answer that wraps, scrolling the text window
+    bool longAnswer;  // a repeat answer that wraps, scrolling the text window
     int signal;
     const char* shellReport;
     const char* message;
-    int messageRow;      // where the shell's message ends up
+    int messageRow;        // where the shell's message ends up
     const char* rowAbove;  // the program's last line, just above it
 };
 
@@ -214,8 +214,8 @@ TEST(JobControlTest, ABurstOfStopsAndContinuesLeavesTheProgramRunning)
         shell.fg();
         ASSERT_TRUE(settingsAre(session, raw, "raw while running")) << "pair " << pair;
     }
-    ASSERT_TRUE(session.waitFor([&] { return session.row(19).empty() && session.cursorLine() == 18; },
-                                "the screen repainted"));
+    ASSERT_TRUE(
+        session.waitFor([&] { return session.row(19).empty() && session.cursorLine() == 18; }, "the screen repainted"));
     EXPECT_EQ(session.row(5), "                  Kelvaro");
     EXPECT_EQ(session.row(18), "? AC");
     session.type("ME\r");
@@ -246,8 +246,8 @@ TEST(JobControlTest, ContinuedInTheBackgroundItWaitsStoppedForTheForeground)
 
     shell.fg();
     ASSERT_TRUE(settingsAre(session, raw, "the program's settings again"));
-    ASSERT_TRUE(session.waitFor([&] { return session.row(19).empty() && session.cursorLine() == 18; },
-                                "the screen repainted"));
+    ASSERT_TRUE(
+        session.waitFor([&] { return session.row(19).empty() && session.cursorLine() == 18; }, "the screen repainted"));
     session.type("ME\r");
     ASSERT_TRUE(session.waitForRow(20, "?"));
     EXPECT_EQ(session.row(18), "? ACME");
@@ -274,11 +274,10 @@ TEST(JobControlTest, ContinuedInTheBackgroundWithSigttouIgnoredItLeavesTheTermin
     session.type("ME\r");
     ASSERT_EQ(shell.nextReport(), report("stopped", SIGTTIN));
     const std::string terminalsEchoAndShellsWords = "ME\r\n\r\nStopped\r\n";
-    ASSERT_TRUE(session.waitFor(
-        [&] { return session.output().size() >= stoppedAt + terminalsEchoAndShellsWords.size(); },
-        "the shell's report of the second stop"));
-    EXPECT_EQ(session.output().substr(stoppedAt), terminalsEchoAndShellsWords)
-        << "the program wrote in the background";
+    ASSERT_TRUE(
+        session.waitFor([&] { return session.output().size() >= stoppedAt + terminalsEchoAndShellsWords.size(); },
+                        "the shell's report of the second stop"));
+    EXPECT_EQ(session.output().substr(stoppedAt), terminalsEchoAndShellsWords) << "the program wrote in the background";
     EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
 
     shell.fg();
@@ -308,8 +307,8 @@ TEST(FinalRestoreTest, StopsAndContinuesDuringTheEndLeaveTheTerminalAsFound)
     // SIGSTOP to look at it, and a continue sent then takes that stop away,
     // leaving the check waiting for ever: no leak check here.
     const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    options.environment.emplace_back(
-        "ASAN_OPTIONS", std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":detect_leaks=0");
+    options.environment.emplace_back("ASAN_OPTIONS", std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") +
+                                                         ":detect_leaks=0");
     for (int attempt = 0; attempt < 20; ++attempt) {
         PtySession session{options};
         ASSERT_TRUE(session.waitForRow(18, "?"));

@@ -53,7 +53,8 @@ TEST(StreamOutputTest, TheStreamColumnFollowsEveryWayOfWriting)
          },
          std::string(71, 'a') + "\r\n"},
         {"LongItemFromColumnOneIsNotMoved",
-         [](StreamOutput& s) { s.printText(std::string(100, 'a'), Separator::semicolon); }, std::string(100, 'a') + "\r\n"},
+         [](StreamOutput& s) { s.printText(std::string(100, 'a'), Separator::semicolon); },
+         std::string(100, 'a') + "\r\n"},
         {"ItemMovedToANewLine",
          [](StreamOutput& s) {
              s.writeText(std::string(75, 'a'));
@@ -124,7 +125,8 @@ TEST(StreamOutputTest, DumbTerminalGetsTheStream)
 TEST(StreamOutputTest, ATerminalGetsNoControlCodeWhileAFileGetsEveryByte)
 {
     // A name typed with ESC, a C1 CSI (9Bh), DEL and a code-page letter (A0h).
-    const std::string name = "\x1b[2J\x9b" "1m\x7f\xa0z";
+    const std::string name = "\x1b[2J\x9b"
+                             "1m\x7f\xa0z";
     TerminalInfo dumb;
     dumb.stdoutIsTerminal = true;
     TerminalInfo redirected;

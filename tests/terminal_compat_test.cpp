@@ -35,7 +35,8 @@ class RealTerminalTest : public testing::TestWithParam<TerminalProgram> {
 protected:
     // The test command installs both terminal programs; only a developer's
     // machine without them skips.
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!GetParam().available()) {
             if (std::getenv("CI")) FAIL() << GetParam().name << " is not installed";
             GTEST_SKIP() << GetParam().name << " is not installed";
@@ -43,7 +44,8 @@ protected:
     }
     std::unique_ptr<RealTerminal> start(std::vector<std::string> command,
                                         std::vector<std::pair<std::string, std::string>> environment = {},
-                                        std::vector<std::string> unset = {}) {
+                                        std::vector<std::string> unset = {})
+    {
         TerminalLaunch launch;
         launch.command = std::move(command);
         launch.environment = std::move(environment);
@@ -58,7 +60,8 @@ std::string paramName(const testing::TestParamInfo<TerminalProgram>& info) { ret
 
 using DriverTest = RealTerminalTest;
 
-TEST_P(DriverTest, WindowIsEightyByTwentyFiveWithNoStatusLine) {
+TEST_P(DriverTest, WindowIsEightyByTwentyFiveWithNoStatusLine)
+{
     // stty reports the window's size; a character put at the last cell must
     // be on row 25 of the capture, so no status line took a row.
     auto t = start({"sh", "-c", "stty size; printf '\\033[25;80HZ\\033[12;7Hmid'; sleep 60"});
@@ -66,9 +69,9 @@ TEST_P(DriverTest, WindowIsEightyByTwentyFiveWithNoStatusLine) {
         << t->lastScreen().describe();
 }
 
-TEST_P(DriverTest, TypedTextAndEnterReachALineReader) {
-    auto t = start({"sh", "-c",
-                    "echo ready; while IFS= read -r line; do printf 'got<%s>\\n' \"$line\"; done"});
+TEST_P(DriverTest, TypedTextAndEnterReachALineReader)
+{
+    auto t = start({"sh", "-c", "echo ready; while IFS= read -r line; do printf 'got<%s>\\n' \"$line\"; done"});
     ASSERT_TRUE(t->waitForRow(1, "ready")) << t->lastScreen().describe();
     t->type("hello, world 'quoted' ^A \\ $HOME");
     t->press(TerminalKey::enter);
@@ -81,7 +84,8 @@ TEST_P(DriverTest, TypedTextAndEnterReachALineReader) {
 
 // The bytes each key arrives as, shown by od in raw mode: the editing keys
 // come as escape sequences in one of the forms that terminals send.
-TEST_P(DriverTest, EditingKeysArriveAsTheirTerminalSequences) {
+TEST_P(DriverTest, EditingKeysArriveAsTheirTerminalSequences)
+{
     struct Case {
         TerminalKey key;
         std::vector<std::string> forms;  // od -An -tx1 of the sequence, any of these
@@ -124,7 +128,8 @@ TEST_P(DriverTest, EditingKeysArriveAsTheirTerminalSequences) {
     }
 }
 
-TEST_P(DriverTest, ExitStatusAndSignalAreRecorded) {
+TEST_P(DriverTest, ExitStatusAndSignalAreRecorded)
+{
     struct Case {
         const char* script;
         int status;
@@ -135,7 +140,8 @@ TEST_P(DriverTest, ExitStatusAndSignalAreRecorded) {
     }
 }
 
-TEST_P(DriverTest, EnvironmentIsSetAndUnsetForTheProgram) {
+TEST_P(DriverTest, EnvironmentIsSetAndUnsetForTheProgram)
+{
     setenv("KELVARO_DRIVER_PROBE", "inherited", 1);
     auto t = start({"sh", "-c", "echo \"a=${KELVARO_DRIVER_A-none} p=${KELVARO_DRIVER_PROBE-none}\"; sleep 60"},
                    {{"KELVARO_DRIVER_A", "with blanks and 'quotes'"}}, {"KELVARO_DRIVER_PROBE"});
@@ -143,7 +149,8 @@ TEST_P(DriverTest, EnvironmentIsSetAndUnsetForTheProgram) {
     unsetenv("KELVARO_DRIVER_PROBE");
 }
 
-TEST_P(DriverTest, ResizeReachesTheProgram) {
+TEST_P(DriverTest, ResizeReachesTheProgram)
+{
     auto t = start({"sh", "-c", "stty size; trap 'stty size' WINCH; while :; do sleep 0.05; done"});
     ASSERT_TRUE(t->waitForRow(1, "25 80")) << t->lastScreen().describe();
     t->resize(100, 30);
@@ -156,7 +163,8 @@ TEST_P(DriverTest, ResizeReachesTheProgram) {
 }
 
 // Only tmux tells a window's modes; the checks of the program's ends rely on it.
-TEST(TmuxDriver, ModesShowWhatAProgramChanged) {
+TEST(TmuxDriver, ModesShowWhatAProgramChanged)
+{
     if (!tmuxAvailable()) {
         if (std::getenv("CI")) FAIL() << "tmux is not installed";
         GTEST_SKIP() << "tmux is not installed";
@@ -196,7 +204,8 @@ const std::vector<std::string> reportLines = [] {
 }();
 
 // Rows first.. of the screen, from the given lines; every other row blank.
-std::vector<std::pair<int, std::string>> wholeScreen(int firstRow, const std::vector<std::string>& lines) {
+std::vector<std::pair<int, std::string>> wholeScreen(int firstRow, const std::vector<std::string>& lines)
+{
     std::vector<std::pair<int, std::string>> rows;
     for (int row = 1; row <= 25; ++row) {
         int index = row - firstRow;
@@ -208,7 +217,8 @@ std::vector<std::pair<int, std::string>> wholeScreen(int firstRow, const std::ve
 
 class KelvaroInTerminalTest : public RealTerminalTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         RealTerminalTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         // A UTF-8 locale, as on most desktops; the terminal program sets TERM.
@@ -216,12 +226,14 @@ protected:
     }
 
     // Answers one question: types it, presses Enter.
-    void answer(std::string_view text) {
+    void answer(std::string_view text)
+    {
         t->type(text);
         t->press(TerminalKey::enter);
     }
 
-    testing::AssertionResult rows(const std::vector<std::pair<int, std::string>>& expected) {
+    testing::AssertionResult rows(const std::vector<std::pair<int, std::string>>& expected)
+    {
         if (t->waitForRows(expected)) return testing::AssertionSuccess();
         auto failure = testing::AssertionFailure() << "in " << t->name() << " the screen is\n"
                                                    << t->lastScreen().describe() << "expected";
@@ -229,15 +241,18 @@ protected:
         return failure;
     }
 
-    void expectCursor(int line, int column) {
+    void expectCursor(int line, int column)
+    {
         if (!GetParam().reportsCursor) return;
         EXPECT_TRUE(t->waitUntil([&](const ScreenText& s) { return s.cursorLine == line && s.cursorColumn == column; }))
-            << "cursor expected at " << line << "," << column << "\n" << t->lastScreen().describe();
+            << "cursor expected at " << line << "," << column << "\n"
+            << t->lastScreen().describe();
     }
 
     // The key pause throws away keys typed before its text or during its
     // short wait: keep pressing a key until the program has ended.
-    std::optional<int> endKeyPause() {
+    std::optional<int> endKeyPause()
+    {
         for (int attempt = 0; attempt < 50; ++attempt) {
             t->type("x");
             if (auto status = t->waitForExit(std::chrono::milliseconds(200))) return status;
@@ -248,7 +263,8 @@ protected:
     std::unique_ptr<RealTerminal> t;
 };
 
-TEST_P(KelvaroInTerminalTest, WholePassWithARefusalScrollsAsOnThePc) {
+TEST_P(KelvaroInTerminalTest, WholePassWithARefusalScrollsAsOnThePc)
+{
     ASSERT_TRUE(rows(wholeScreen(1, titleRows)));
     expectCursor(18, 3);
 
@@ -260,7 +276,8 @@ TEST_P(KelvaroInTerminalTest, WholePassWithARefusalScrollsAsOnThePc) {
     answer("80");
     // The question on line 24 ends there: the text window scrolls, the
     // bottom line stays blank.
-    ASSERT_TRUE(rows({{1, ""}, {4, "                  Kelvaro"}, {22, "? 80"}, {23, "  5 year HIGH"}, {24, "?"}, {25, ""}}));
+    ASSERT_TRUE(
+        rows({{1, ""}, {4, "                  Kelvaro"}, {22, "? 80"}, {23, "  5 year HIGH"}, {24, "?"}, {25, ""}}));
     answer("100");
     ASSERT_TRUE(rows({{2, "                  Kelvaro"},
                       {20, "? 80"},
@@ -285,7 +302,8 @@ TEST_P(KelvaroInTerminalTest, WholePassWithARefusalScrollsAsOnThePc) {
     expectCursor(24, 1);
 }
 
-TEST_P(KelvaroInTerminalTest, EditingKeysAsTheTerminalSendsThem) {
+TEST_P(KelvaroInTerminalTest, EditingKeysAsTheTerminalSendsThem)
+{
     ASSERT_TRUE(rows({{18, "?"}}));
     // Esc alone erases the answer, once the short wait shows that no
     // sequence follows it; nothing is typed until then, as no person could.
@@ -331,7 +349,8 @@ TEST_P(KelvaroInTerminalTest, EditingKeysAsTheTerminalSendsThem) {
     EXPECT_EQ(t->waitForExit(), 0);
 }
 
-TEST_P(KelvaroInTerminalTest, DivisionByZeroReportThenKeyPause) {
+TEST_P(KelvaroInTerminalTest, DivisionByZeroReportThenKeyPause)
+{
     ASSERT_TRUE(rows({{18, "?"}}));
     answer("X");
     answer("5");
@@ -344,7 +363,8 @@ TEST_P(KelvaroInTerminalTest, DivisionByZeroReportThenKeyPause) {
     expectCursor(8, 1);
 }
 
-TEST_P(KelvaroInTerminalTest, CtrlCIsTheBreakAfterTheTypedAnswer) {
+TEST_P(KelvaroInTerminalTest, CtrlCIsTheBreakAfterTheTypedAnswer)
+{
     ASSERT_TRUE(rows({{18, "?"}}));
     t->type("IBM");
     t->press(TerminalKey::home);
@@ -356,20 +376,31 @@ TEST_P(KelvaroInTerminalTest, CtrlCIsTheBreakAfterTheTypedAnswer) {
 
 // The terminal's flow control, suspend and quit characters are typed
 // characters here, shown as the PC's glyphs for their codes.
-TEST_P(KelvaroInTerminalTest, FlowControlSuspendAndQuitKeysAreCharacters) {
+TEST_P(KelvaroInTerminalTest, FlowControlSuspendAndQuitKeysAreCharacters)
+{
     ASSERT_TRUE(rows({{18, "?"}}));
-    t->type("a\x13" "b\x11" "c\x1a" "d");  // Ctrl+S, Ctrl+Q, Ctrl+Z
-    ASSERT_TRUE(rows({{18, "? a\u203c" "b\u25c4" "c\u2192" "d"}}));
+    t->type("a\x13"
+            "b\x11"
+            "c\x1a"
+            "d");  // Ctrl+S, Ctrl+Q, Ctrl+Z
+    ASSERT_TRUE(rows({{18, "? a\u203c"
+                           "b\u25c4"
+                           "c\u2192"
+                           "d"}}));
     t->type("\x1c");  // Ctrl+\: cursor right, at the end a blank
     t->type("e");
-    ASSERT_TRUE(rows({{18, "? a\u203c" "b\u25c4" "c\u2192" "d e"}}));
+    ASSERT_TRUE(rows({{18, "? a\u203c"
+                           "b\u25c4"
+                           "c\u2192"
+                           "d e"}}));
     t->press(TerminalKey::ctrlC);
     EXPECT_EQ(endKeyPause(), 130);
 }
 
 // Refused keys ring the bell and change nothing; F1 alone is ignored
 // without a bell. Only tmux tells whether the bell rang.
-TEST_P(KelvaroInTerminalTest, RefusedKeysRingTheBellAndIgnoredKeysDoNot) {
+TEST_P(KelvaroInTerminalTest, RefusedKeysRingTheBellAndIgnoredKeysDoNot)
+{
     ASSERT_TRUE(rows({{18, "?"}}));
     t->type("ab");
     t->press(TerminalKey::f1);
@@ -394,7 +425,8 @@ TEST_P(KelvaroInTerminalTest, RefusedKeysRingTheBellAndIgnoredKeysDoNot) {
 // Ctrl+T puts the function-key legend on the bottom line, outside the text
 // window: it stays there while the window scrolls and across the clearing of
 // the report screen, and the end blanks it.
-TEST_P(KelvaroInTerminalTest, LegendOnTheBottomLineOutlivesScrollingAndClearing) {
+TEST_P(KelvaroInTerminalTest, LegendOnTheBottomLineOutlivesScrollingAndClearing)
+{
     const std::string legend = "1       2       3       4       5       6       7       8       9       10";
     ASSERT_TRUE(rows({{18, "?"}}));
     t->type("\x14");
@@ -412,7 +444,8 @@ TEST_P(KelvaroInTerminalTest, LegendOnTheBottomLineOutlivesScrollingAndClearing)
 // Whatever the end, the window is left as the program found it: the same
 // terminal settings (stty -g before and after, from the same shell) and,
 // where the terminal program tells them, the same modes.
-TEST_P(KelvaroInTerminalTest, EveryEndLeavesTheTerminalAsFound) {
+TEST_P(KelvaroInTerminalTest, EveryEndLeavesTheTerminalAsFound)
+{
     t.reset();
     char pattern[] = "/tmp/kelvaro-stty-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -425,8 +458,7 @@ TEST_P(KelvaroInTerminalTest, EveryEndLeavesTheTerminalAsFound) {
         bool ctrlC;
         int status;
     };
-    for (const End& end : {End{"normal end", {"ACME", "80", "100", "20", "N"}, false, 0},
-                           End{"break", {}, true, 130},
+    for (const End& end : {End{"normal end", {"ACME", "80", "100", "20", "N"}, false, 0}, End{"break", {}, true, 130},
                            End{"error report", {"X", "5", "0", "1"}, false, 1}}) {
         SCOPED_TRACE(end.name);
         std::string script = "stty -g > " + dir + "/before; \"$0\"; s=$?; stty -g > " + dir + "/after; exit $s";
@@ -453,12 +485,14 @@ TEST_P(KelvaroInTerminalTest, EveryEndLeavesTheTerminalAsFound) {
 
 // A resized terminal shows the same 80x25 screen at its top left, and the
 // dialogue goes on.
-TEST_P(KelvaroInTerminalTest, ResizedTerminalKeepsTheScreenTopLeft) {
+TEST_P(KelvaroInTerminalTest, ResizedTerminalKeepsTheScreenTopLeft)
+{
     ASSERT_TRUE(rows(wholeScreen(1, titleRows)));
     t->resize(100, 30);
     std::vector<std::pair<int, std::string>> larger;
     for (int row = 1; row <= 30; ++row)
-        larger.emplace_back(row, row <= static_cast<int>(titleRows.size()) ? titleRows[static_cast<std::size_t>(row - 1)] : "");
+        larger.emplace_back(
+            row, row <= static_cast<int>(titleRows.size()) ? titleRows[static_cast<std::size_t>(row - 1)] : "");
     ASSERT_TRUE(rows(larger));
     answer("ACME");
     ASSERT_TRUE(rows({{18, "? ACME"}, {19, "  Enter present value of this stock"}, {20, "?"}, {26, ""}}));

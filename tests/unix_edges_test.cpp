@@ -43,8 +43,7 @@ std::string manyPasses(int count)
 void pauseFor(std::chrono::milliseconds length)
 {
     timespec left{static_cast<time_t>(length.count() / 1000), static_cast<long>(length.count() % 1000) * 1'000'000};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 std::string answersFile(const std::string& answers)
@@ -70,8 +69,10 @@ std::string readAll(int fd, std::chrono::milliseconds timeout = generousTimeout)
         pollfd p{fd, POLLIN, 0};
         if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) return all;
         const ssize_t got = ::read(fd, block, sizeof block);
-        if (got > 0) all.append(block, static_cast<std::size_t>(got));
-        else if (got == 0 || errno != EINTR) return all;
+        if (got > 0)
+            all.append(block, static_cast<std::size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            return all;
     }
 }
 
@@ -164,8 +165,8 @@ std::vector<End> ends()
         {"EndOfInput", "exec \"$0\"", "ACME\r80\r", 1, "", "\r\nInput past end of file in module KELVARO "},
         {"BreakInRedirectedInput", "exec \"$0\"", "ACME\r8\x03", 130, "", "\r\n? 8*Break*"},
         // Several blocks fail, one after the other: said once.
-        {"FullDevice", "exec \"$0\" >/dev/full", manyPasses(300), 1,
-         "kelvaro: write error: No space left on device\n", ""},
+        {"FullDevice", "exec \"$0\" >/dev/full", manyPasses(300), 1, "kelvaro: write error: No space left on device\n",
+         ""},
         {"ClosedOutput", "exec \"$0\" >&-", onePass, 1, badDescriptor, ""},
         {"ClosedInput", "exec \"$0\" <&-", "", 1, "", "\r\n? \r\nInput past end of file in module KELVARO "},
         {"ClosedInputAndOutput", "exec \"$0\" <&- >&-", "", 1, badDescriptor, ""},

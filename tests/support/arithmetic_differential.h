@@ -24,12 +24,12 @@ private:
 };
 
 struct DifferentialCase {
-    float x = 0;                 // the two singles of a figure
+    float x = 0;  // the two singles of a figure
     float y = 0;
-    ExtendedFloat a;             // two extended operands
+    ExtendedFloat a;  // two extended operands
     ExtendedFloat b;
-    ExtendedFloat narrowing;     // a value near a tie or a limit of the double or the single
-    std::uint64_t digits = 0;    // a typed number: digits times ten to the power
+    ExtendedFloat narrowing;   // a value near a tie or a limit of the double or the single
+    std::uint64_t digits = 0;  // a typed number: digits times ten to the power
     std::int32_t power = 0;
 };
 

@@ -12,7 +12,8 @@ constexpr std::int64_t powerBeyondExtended = 4933;
 
 }  // namespace
 
-DecimalSingle decimalToSingle(std::uint64_t digits, std::int32_t power) {
+DecimalSingle decimalToSingle(std::uint64_t digits, std::int32_t power)
+{
     DecimalSingle result;
     const std::int64_t n = power < 0 ? -std::int64_t{power} : power;
     if (digits == 0) return result;

@@ -7,7 +7,7 @@ namespace kelvaro::exact {
 
 struct DecimalSingle {
     float value = 0;
-    bool overflow = false;    // the double or the single limit was reached
+    bool overflow = false;  // the double or the single limit was reached
 };
 
 // digits × 10^power by the typed-number rule: P = 10^|power| rounded to 64

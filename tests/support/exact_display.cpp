@@ -26,7 +26,8 @@ private:
     mpz_t z_;
 };
 
-std::string toDecimal(mpz_srcptr z) {
+std::string toDecimal(mpz_srcptr z)
+{
     std::string s(mpz_sizeinbase(z, 10) + 2, '\0');
     mpz_get_str(s.data(), 10, z);
     s.resize(s.find('\0'));
@@ -36,7 +37,8 @@ std::string toDecimal(mpz_srcptr z) {
 // Reused per thread, so that the checks do not spend their time allocating.
 class Workspace {
 public:
-    ExactDisplay display(float value) {
+    ExactDisplay display(float value)
+    {
         ExactDisplay result;
         if (value == 0.0f) {
             result.numberText = " 0";
@@ -88,7 +90,8 @@ public:
         return result;
     }
 
-    std::string decimalValue(float value) {
+    std::string decimalValue(float value)
+    {
         if (value == 0.0f) return std::signbit(value) ? "-0" : "0";
         setMagnitude(value);
         // The denominator is a power of two 2^j; |v| = numerator × 5^j / 10^j.
@@ -104,7 +107,8 @@ public:
     }
 
 private:
-    void setMagnitude(float value) {
+    void setMagnitude(float value)
+    {
         mpq_t q;
         mpq_init(q);
         mpq_set_d(q, std::fabs(static_cast<double>(value)));  // exact: every single is a double
@@ -113,13 +117,15 @@ private:
         mpq_clear(q);
     }
 
-    mpz_srcptr power(unsigned long base, unsigned long exponent) {
+    mpz_srcptr power(unsigned long base, unsigned long exponent)
+    {
         mpz_ui_pow_ui(power_.get(), base, exponent);
         return power_.get();
     }
 
     // f + b = top / bottom for the power of ten k.
-    void sumAt(int k) {
+    void sumAt(int k)
+    {
         if (k >= 0) {
             mpz_set(fNumerator_.get(), numerator_.get());
             mpz_mul(fDenominator_.get(), denominator_.get(), power(10, static_cast<unsigned long>(k)));
@@ -134,7 +140,8 @@ private:
     }
 
     // f + b >= p / q at the power of ten k.
-    bool sumAtLeast(int k, unsigned long p, unsigned long q) {
+    bool sumAtLeast(int k, unsigned long p, unsigned long q)
+    {
         sumAt(k);
         mpz_mul_ui(scaled_.get(), top_.get(), q);
         mpz_mul_ui(other_.get(), bottom_.get(), p);
@@ -143,12 +150,14 @@ private:
 
     bool placeFits(int k) { return sumAtLeast(k, 1, 10) && !sumAtLeast(k, 1, 1); }
 
-    static void dropTrailingZeros(std::string& s) {
+    static void dropTrailingZeros(std::string& s)
+    {
         while (s.size() > 1 && s.back() == '0') s.pop_back();
     }
 
     // The digits text of the value s × 10^e, s holding n digits.
-    static std::string digitsText(const std::string& s, int n, int e) {
+    static std::string digitsText(const std::string& s, int n, int e)
+    {
         std::string text;
         if (std::abs(e) <= 7 && n + e <= 7) {
             if (e >= 0) {
@@ -174,7 +183,8 @@ private:
     Integer scaled_, other_, digits_, remainder_, power_;
 };
 
-Workspace& workspace() {
+Workspace& workspace()
+{
     thread_local Workspace w;
     return w;
 }

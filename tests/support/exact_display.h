@@ -6,8 +6,8 @@
 namespace kelvaro::exact {
 
 struct ExactDisplay {
-    std::string numberText;  // sign position and digits text
-    int place = 0;  // the power of ten k of f = |v| / 10^k
+    std::string numberText;     // sign position and digits text
+    int place = 0;              // the power of ten k of f = |v| / 10^k
     std::string sixteenDigits;  // floor((f + b) × 10^16) before any zeros are dropped; "0" for zero
     // How many powers of ten k give 0.1 <= |v| / 10^k + b < 1. The rule needs
     // exactly one; zero counts as one.

@@ -5,19 +5,22 @@
 
 namespace kelvaro {
 
-Rational operator*(const Rational& a, const Rational& b) {
+Rational operator*(const Rational& a, const Rational& b)
+{
     Rational r;
     mpq_mul(r.q_, a.q_, b.q_);
     return r;
 }
 
-Rational operator/(const Rational& a, const Rational& b) {
+Rational operator/(const Rational& a, const Rational& b)
+{
     Rational r;
     mpq_div(r.q_, a.q_, b.q_);
     return r;
 }
 
-Rational operator-(const Rational& a, const Rational& b) {
+Rational operator-(const Rational& a, const Rational& b)
+{
     Rational r;
     mpq_sub(r.q_, a.q_, b.q_);
     return r;
@@ -25,13 +28,15 @@ Rational operator-(const Rational& a, const Rational& b) {
 
 namespace {
 
-void setUint64(mpz_ptr z, std::uint64_t n) {
+void setUint64(mpz_ptr z, std::uint64_t n)
+{
     mpz_set_ui(z, static_cast<unsigned long>(n >> 32));
     mpz_mul_2exp(z, z, 32);
     mpz_add_ui(z, z, static_cast<unsigned long>(n & 0xFFFFFFFFu));
 }
 
-std::uint64_t getUint64(mpz_srcptr z) {
+std::uint64_t getUint64(mpz_srcptr z)
+{
     mpz_t high;
     mpz_init(high);
     mpz_fdiv_q_2exp(high, z, 32);
@@ -41,12 +46,15 @@ std::uint64_t getUint64(mpz_srcptr z) {
 }
 
 // m * 2^exponent, negated if asked.
-Rational scaled(std::uint64_t m, int exponent, bool negative) {
+Rational scaled(std::uint64_t m, int exponent, bool negative)
+{
     Rational r;
     setUint64(mpq_numref(r.get()), m);
     mpq_canonicalize(r.get());
-    if (exponent >= 0) mpq_mul_2exp(r.get(), r.get(), static_cast<unsigned long>(exponent));
-    else mpq_div_2exp(r.get(), r.get(), static_cast<unsigned long>(-exponent));
+    if (exponent >= 0)
+        mpq_mul_2exp(r.get(), r.get(), static_cast<unsigned long>(exponent));
+    else
+        mpq_div_2exp(r.get(), r.get(), static_cast<unsigned long>(-exponent));
     if (negative) mpq_neg(r.get(), r.get());
     return r;
 }
@@ -60,11 +68,12 @@ struct Format {
 struct Rounded {
     bool negative = false;
     bool overflow = false;
-    int exponent = 0;             // weight of bit precision-1
+    int exponent = 0;               // weight of bit precision-1
     std::uint64_t significand = 0;  // precision bits; top bit clear for a subnormal or zero
 };
 
-Rounded roundExactly(const Rational& q, Format format, bool negativeZero) {
+Rounded roundExactly(const Rational& q, Format format, bool negativeZero)
+{
     Rounded r;
     if (q.sign() == 0) {
         r.negative = negativeZero;
@@ -101,13 +110,15 @@ Rounded roundExactly(const Rational& q, Format format, bool negativeZero) {
 
 }  // namespace
 
-Rational exactValue(ExtendedFloat x) {
+Rational exactValue(ExtendedFloat x)
+{
     const int biased = x.biasedExponent();
     const int exponent = (biased == 0 ? 1 : biased) - ExtendedFloat::exponentBias - 63;
     return scaled(x.significand, exponent, x.negative());
 }
 
-Rational exactValue(float x) {
+Rational exactValue(float x)
+{
     const auto bits = std::bit_cast<std::uint32_t>(x);
     const int biased = static_cast<int>((bits >> 23) & 0xFF);
     const std::uint64_t fraction = bits & 0x7FFFFF;
@@ -115,7 +126,8 @@ Rational exactValue(float x) {
     return scaled(m, (biased == 0 ? 1 : biased) - 150, (bits >> 31) != 0);
 }
 
-Rational exactValue(double x) {
+Rational exactValue(double x)
+{
     const auto bits = std::bit_cast<std::uint64_t>(x);
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
@@ -125,15 +137,16 @@ Rational exactValue(double x) {
 
 Rational exactInteger(std::uint64_t n) { return scaled(n, 0, false); }
 
-Rational exactPowerOfTen(std::uint32_t n) {
+Rational exactPowerOfTen(std::uint32_t n)
+{
     Rational r;
     mpz_ui_pow_ui(mpq_numref(r.get()), 10, n);
     return r;
 }
 
-ReferenceRounding<ExtendedFloat> roundToExtended(const Rational& q, bool negativeZero) {
-    const Rounded r = roundExactly(q, {64, 1 - ExtendedFloat::exponentBias, ExtendedFloat::exponentBias},
-                                   negativeZero);
+ReferenceRounding<ExtendedFloat> roundToExtended(const Rational& q, bool negativeZero)
+{
+    const Rounded r = roundExactly(q, {64, 1 - ExtendedFloat::exponentBias, ExtendedFloat::exponentBias}, negativeZero);
     const std::uint16_t sign = r.negative ? 0x8000 : 0;
     if (r.overflow) return {{std::uint64_t{1} << 63, static_cast<std::uint16_t>(sign | 0x7FFF)}, true};
     if (r.significand == 0) return {{0, sign}, false};
@@ -141,7 +154,8 @@ ReferenceRounding<ExtendedFloat> roundToExtended(const Rational& q, bool negativ
     return {{r.significand, static_cast<std::uint16_t>(sign | biased)}, false};
 }
 
-ReferenceRounding<double> roundToDouble(const Rational& q, bool negativeZero) {
+ReferenceRounding<double> roundToDouble(const Rational& q, bool negativeZero)
+{
     const Rounded r = roundExactly(q, {53, -1022, 1023}, negativeZero);
     const double sign = r.negative ? -1.0 : 1.0;
     if (r.overflow) return {sign * std::numeric_limits<double>::infinity(), true};
@@ -153,7 +167,8 @@ ReferenceRounding<double> roundToDouble(const Rational& q, bool negativeZero) {
     return {std::bit_cast<double>(bits), false};
 }
 
-ReferenceRounding<float> roundToSingle(const Rational& q, bool negativeZero) {
+ReferenceRounding<float> roundToSingle(const Rational& q, bool negativeZero)
+{
     const Rounded r = roundExactly(q, {24, -126, 127}, negativeZero);
     const float sign = r.negative ? -1.0f : 1.0f;
     if (r.overflow) return {sign * std::numeric_limits<float>::infinity(), true};

@@ -14,7 +14,8 @@ class Rational {
 public:
     Rational() { mpq_init(q_); }
     Rational(const Rational& other) : Rational() { mpq_set(q_, other.q_); }
-    Rational& operator=(const Rational& other) {
+    Rational& operator=(const Rational& other)
+    {
         mpq_set(q_, other.q_);
         return *this;
     }

@@ -48,10 +48,7 @@ std::string join(const Parts&... parts)
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void fail(const std::string& what)
-{
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 ExitStatus statusFrom(int raw)
 {
@@ -160,10 +157,7 @@ void awaitExec(int errorPipe, pid_t pid)
     }
 }
 
-int cloexecPipe(int fds[2])
-{
-    return ::pipe2(fds, O_CLOEXEC);
-}
+int cloexecPipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC); }
 
 }  // namespace
 
@@ -229,8 +223,7 @@ SessionOptions plainOptions(const std::string& program, std::vector<std::string>
 
 PtySession::PtySession(const std::string& program, std::vector<std::string> arguments)
     : PtySession(plainOptions(program, std::move(arguments)))
-{
-}
+{}
 
 PtySession::~PtySession()
 {
@@ -360,8 +353,9 @@ testing::AssertionResult PtySession::waitFor(const std::function<bool()>& predic
         }
         if (ended || Clock::now() >= deadline) {
             std::ostringstream message;
-            message << "waited " << (ended ? join("until the program ended (", status_->describe(), ")")
-                                           : join("for ", std::to_string(timeout.count()), " ms"))
+            message << "waited "
+                    << (ended ? join("until the program ended (", status_->describe(), ")")
+                              : join("for ", std::to_string(timeout.count()), " ms"))
                     << " for " << what << "\ncursor at line " << cursorLine() << ", column " << cursorColumn()
                     << (cursorVisible() ? " (visible)" : " (hidden)") << "; the screen:\n";
             int line = 1;
@@ -403,8 +397,7 @@ testing::AssertionResult PtySession::waitForCursor(int line, int column, std::ch
 void PtySession::waitForQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout)
 {
     auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline && readAvailable(quiet)) {
-    }
+    while (Clock::now() < deadline && readAvailable(quiet)) {}
     reap(false);
 }
 
@@ -500,10 +493,14 @@ RedirectedRun runRedirected(const RedirectOptions& options)
     if (pid == 0) {
         childCommon(errorPipe[1]);
         ::setsid();  // no controlling terminal at all
-        if (inputFile) redirect(errorPipe[1], inputFile, 0, O_RDONLY);
-        else if (::dup2(in[0], 0) < 0) childFails(errorPipe[1]);
-        if (outputFile) redirect(errorPipe[1], outputFile, 1, O_WRONLY | O_TRUNC);
-        else if (::dup2(out[1], 1) < 0) childFails(errorPipe[1]);
+        if (inputFile)
+            redirect(errorPipe[1], inputFile, 0, O_RDONLY);
+        else if (::dup2(in[0], 0) < 0)
+            childFails(errorPipe[1]);
+        if (outputFile)
+            redirect(errorPipe[1], outputFile, 1, O_WRONLY | O_TRUNC);
+        else if (::dup2(out[1], 1) < 0)
+            childFails(errorPipe[1]);
         if (::dup2(err[1], 2) < 0) childFails(errorPipe[1]);
         closeOthers(errorPipe[1]);
         ::execve(image.argv[0], image.argv.data(), image.envp.data());
@@ -532,9 +529,18 @@ RedirectedRun runRedirected(const RedirectOptions& options)
         pollfd p[3];
         int n = 0;
         int outIndex = -1, errIndex = -1, inIndex = -1;
-        if (fromOut >= 0) { outIndex = n; p[n++] = {fromOut, POLLIN, 0}; }
-        if (fromErr >= 0) { errIndex = n; p[n++] = {fromErr, POLLIN, 0}; }
-        if (toChild >= 0) { inIndex = n; p[n++] = {toChild, POLLOUT, 0}; }
+        if (fromOut >= 0) {
+            outIndex = n;
+            p[n++] = {fromOut, POLLIN, 0};
+        }
+        if (fromErr >= 0) {
+            errIndex = n;
+            p[n++] = {fromErr, POLLIN, 0};
+        }
+        if (toChild >= 0) {
+            inIndex = n;
+            p[n++] = {toChild, POLLOUT, 0};
+        }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             timedOut = true;
@@ -544,8 +550,12 @@ RedirectedRun runRedirected(const RedirectOptions& options)
         auto drain = [](int& fd, std::string& into) {
             char buffer[65536];
             ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got > 0) into.append(buffer, static_cast<std::size_t>(got));
-            else if (got == 0 || errno != EINTR) { ::close(fd); fd = -1; }
+            if (got > 0)
+                into.append(buffer, static_cast<std::size_t>(got));
+            else if (got == 0 || errno != EINTR) {
+                ::close(fd);
+                fd = -1;
+            }
         };
         if (outIndex >= 0 && p[outIndex].revents) drain(fromOut, run.standardOutput);
         if (errIndex >= 0 && p[errIndex].revents) drain(fromErr, run.standardError);
@@ -570,8 +580,7 @@ RedirectedRun runRedirected(const RedirectOptions& options)
             timedOut = true;
             ::kill(-pid, SIGKILL);  // its whole process group, children included
             ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {}
             break;
         }
         ::usleep(5000);

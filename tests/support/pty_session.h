@@ -164,8 +164,8 @@ struct RedirectOptions {
     std::vector<std::string> arguments;
     Environment environment;  // after the same defaults as PtySession
     std::string input;
-    bool stdinIsFile = false;   // a regular file holding the input, not a pipe
-    bool stdoutIsFile = false;  // a regular file, read back after the end
+    bool stdinIsFile = false;                            // a regular file holding the input, not a pipe
+    bool stdoutIsFile = false;                           // a regular file, read back after the end
     std::chrono::milliseconds timeout = defaultTimeout;  // then SIGKILL
 };
 

@@ -77,8 +77,7 @@ public:
     bool waitUntil(const std::function<bool(const ScreenText&)>& done,
                    std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // Row line (from 1), trailing blanks ignored, equals text.
-    bool waitForRow(int line, std::string_view text,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    bool waitForRow(int line, std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // Every given row (line, text) equals its text at the same moment.
     bool waitForRows(const std::vector<std::pair<int, std::string>>& expected,
                      std::chrono::milliseconds timeout = std::chrono::seconds(15));

@@ -51,7 +51,7 @@ struct VtermCallbacks {
             if (value->boolean) s.usedAltScreen_ = true;
             break;
         case VTERM_PROP_CURSORSHAPE:
-            s.cursorShape_ = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? TerminalCursorShape::underline
+            s.cursorShape_ = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? TerminalCursorShape::underline
                              : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? TerminalCursorShape::bar
                                                                                 : TerminalCursorShape::block;
             break;
@@ -84,14 +84,14 @@ struct VtermCallbacks {
 
 namespace {
 const VTermScreenCallbacks screenCallbacks = {
-    nullptr,                          // damage
-    nullptr,                          // moverect
-    nullptr,                          // movecursor
-    VtermCallbacks::setTermProp,      // settermprop
-    VtermCallbacks::bell,             // bell
-    nullptr,                          // resize
-    VtermCallbacks::pushLine,         // sb_pushline
-    nullptr,                          // sb_popline
+    nullptr,                      // damage
+    nullptr,                      // moverect
+    nullptr,                      // movecursor
+    VtermCallbacks::setTermProp,  // settermprop
+    VtermCallbacks::bell,         // bell
+    nullptr,                      // resize
+    VtermCallbacks::pushLine,     // sb_pushline
+    nullptr,                      // sb_popline
 };
 }  // namespace
 
