@@ -190,6 +190,12 @@ void Screen::repaint()
     renderer_->invalidate();
 }
 
+void Screen::repaint(int terminalColumns, int terminalRows)
+{
+    renderer_->setTerminalSize(terminalColumns, terminalRows);
+    renderer_->invalidate();
+}
+
 void Screen::writePlain(std::string_view bytes)
 {
     used_ = true;

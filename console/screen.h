@@ -62,6 +62,9 @@ public:
     // the terminal's size read afresh: a terminal smaller than the screen
     // shows part of it.
     void repaint() override;
+    // The same with the terminal's size given, where there is no descriptor
+    // to read it from.
+    void repaint(int terminalColumns, int terminalRows);
 
     // Written from the screen cursor on, a line feed on the bottom line
     // scrolling the whole screen; after each CR LF the screen cursor goes to

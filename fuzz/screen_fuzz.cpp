@@ -163,7 +163,7 @@ private:
             // As the program answers a resize: the whole picture again.
             const TerminalSize size = terminalSize(data_);
             emulator_->resize(size.columns, size.rows);
-            screen_.repaint();
+            screen_.repaint(size.columns, size.rows);
             screen_.flush();
             compare();
             break;

@@ -2,6 +2,7 @@
 // The screen model against what a terminal emulator shows after the
 // renderer's bytes: every cell the terminal shows must be the model's glyph,
 // every cell beside the model blank, and a shown cursor where the model's is.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -31,14 +32,17 @@ struct ShownPart {
     int columns = 0;
 };
 
-// A terminal at least as large as the model shows all of it. A smaller one
-// is painted the whole model all the same, which it cannot hold: what it
-// shows is not defined, so it is not compared.
+// A terminal at least as large as the model shows all of it; a smaller one
+// the view that fits it.
 inline std::optional<ShownPart> shownPart(int modelWidth, int modelHeight, int terminalColumns, int terminalRows,
-                                          int /*cursorLine*/)
+                                          int cursorLine)
 {
-    if (terminalColumns >= modelWidth && terminalRows >= modelHeight) return ShownPart{1, modelHeight, modelWidth};
-    return std::nullopt;
+    // Cut at the terminal's last column; the top lines, or the band that
+    // ends at the cursor's line when that would not fit.
+    const int columns = std::min(modelWidth, terminalColumns);
+    const int lines = std::min(modelHeight, terminalRows);
+    const int firstLine = 1 + std::max(0, std::clamp(cursorLine, 1, modelHeight) - lines);
+    return ShownPart{firstLine, lines, columns};
 }
 
 // The character the terminal shows for a code: the code-page-437 glyph in
