@@ -3,9 +3,6 @@
 namespace kelvaro {
 namespace {
 
-// The code that line entry drops without a trace.
-constexpr int droppedCode = 253;
-
 // The control characters, Ctrl+@ to Ctrl+_, as the PC's line entry takes them.
 constexpr EditAction controlActions[32] = {
     EditAction::refuse,          // 0: the code Ctrl+2 delivers (a NUL byte of redirected input)
@@ -44,7 +41,7 @@ constexpr EditAction controlActions[32] = {
 
 }  // namespace
 
-EditAction editActionOf(Key key)
+EditAction editActionOfOther(Key key)
 {
     if (key >= 0 && key < 32) return controlActions[key];
     if (key == droppedCode) return EditAction::drop;
