@@ -42,6 +42,15 @@ termios typeTheStartOfAName(PtySession& session)
 
 std::string report(const char* kind, int number) { return std::string(kind) + " " + std::to_string(number); }
 
+// Ctrl+Z as the shell passes it on: the job stops, and the shell says so
+// below the line being typed.
+void stopByTheShell(JobShell& shell)
+{
+    shell.signalJob(SIGTSTP);
+    ASSERT_EQ(shell.nextReport(), report("stopped", SIGTSTP));
+    ASSERT_TRUE(shell.session().waitForRow(19, "Stopped"));
+}
+
 // Many tries, each with the signal sent the moment the program has changed
 // the terminal's settings: the signal must find its handler in place.
 TEST(StartUpWindowTest, ASignalAsTheSettingsChangeLeavesThemAsFound)
@@ -231,9 +240,7 @@ TEST(JobControlTest, ContinuedInTheBackgroundItWaitsStoppedForTheForeground)
     JobShell shell(programOptions());
     PtySession& session = shell.session();
     const termios raw = typeTheStartOfAName(session);
-    shell.signalJob(SIGTSTP);
-    ASSERT_EQ(shell.nextReport(), report("stopped", SIGTSTP));
-    ASSERT_TRUE(session.waitForRow(19, "Stopped"));
+    ASSERT_NO_FATAL_FAILURE(stopByTheShell(shell));
     const std::size_t stoppedAt = session.output().size();
 
     shell.bg();
@@ -264,9 +271,7 @@ TEST(JobControlTest, ContinuedInTheBackgroundWithSigttouIgnoredItLeavesTheTermin
     JobShell shell(options);
     PtySession& session = shell.session();
     const termios raw = typeTheStartOfAName(session);
-    shell.signalJob(SIGTSTP);
-    ASSERT_EQ(shell.nextReport(), report("stopped", SIGTSTP));
-    ASSERT_TRUE(session.waitForRow(19, "Stopped"));
+    ASSERT_NO_FATAL_FAILURE(stopByTheShell(shell));
     const std::size_t stoppedAt = session.output().size();
 
     shell.bg();

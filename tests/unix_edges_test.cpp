@@ -130,14 +130,7 @@ public:
             pauseFor(std::chrono::milliseconds(5));
         }
         ended_ = true;
-        if (WIFEXITED(raw)) {
-            status.kind = ExitStatus::exited;
-            status.code = WEXITSTATUS(raw);
-        } else if (WIFSIGNALED(raw)) {
-            status.kind = ExitStatus::signalled;
-            status.signal = WTERMSIG(raw);
-        }
-        return status;
+        return ExitStatus::fromWaitStatus(raw);
     }
 
 private:

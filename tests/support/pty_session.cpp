@@ -17,6 +17,19 @@ extern char** environ;
 
 namespace kelvaro::test {
 
+ExitStatus ExitStatus::fromWaitStatus(int raw)
+{
+    ExitStatus status;
+    if (WIFEXITED(raw)) {
+        status.kind = ExitStatus::exited;
+        status.code = WEXITSTATUS(raw);
+    } else if (WIFSIGNALED(raw)) {
+        status.kind = ExitStatus::signalled;
+        status.signal = WTERMSIG(raw);
+    }
+    return status;
+}
+
 std::string ExitStatus::describe() const
 {
     switch (kind) {
@@ -49,19 +62,6 @@ std::string join(const Parts&... parts)
 using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
-
-ExitStatus statusFrom(int raw)
-{
-    ExitStatus status;
-    if (WIFEXITED(raw)) {
-        status.kind = ExitStatus::exited;
-        status.code = WEXITSTATUS(raw);
-    } else if (WIFSIGNALED(raw)) {
-        status.kind = ExitStatus::signalled;
-        status.signal = WTERMSIG(raw);
-    }
-    return status;
-}
 
 // The parent's environment with the harness's defaults and the test's changes.
 std::vector<std::string> environmentFor(const Environment& changes)
@@ -304,7 +304,7 @@ bool PtySession::reap(bool block)
     do got = ::waitpid(pid_, &raw, block ? 0 : WNOHANG);
     while (got < 0 && errno == EINTR);
     if (got != pid_) return false;
-    status_ = statusFrom(raw);
+    status_ = ExitStatus::fromWaitStatus(raw);
     // The program is gone: once our own hold on the terminal is dropped, a
     // read reports the terminal's end (EIO) only after the last byte the
     // program wrote, so reading until then loses nothing. (poll may report
@@ -585,7 +585,7 @@ RedirectedRun runRedirected(const RedirectOptions& options)
         }
         ::usleep(5000);
     }
-    run.status = statusFrom(raw);
+    run.status = ExitStatus::fromWaitStatus(raw);
     run.timedOut = timedOut;
     if (outputFile) run.standardOutput = readFile(*outputFile);
     if (inputFile) ::unlink(inputFile->c_str());

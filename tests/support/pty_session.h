@@ -39,6 +39,8 @@ struct ExitStatus {
     int signal = 0;  // the signal when signalled
     bool exitedWith(int expected) const { return kind == exited && code == expected; }
     std::string describe() const;
+    // From a status as waitpid reports it.
+    static ExitStatus fromWaitStatus(int raw);
 };
 
 // Changes to the environment the program starts with: a value sets the
