@@ -3,12 +3,24 @@
 // call them. Standard output is either the screen model shown on a terminal
 // (Screen) or a byte stream (StreamOutput); both keep their own position and
 // do each operation in their own way.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace kelvaro {
 
 enum class Separator { semicolon, endOfLine };
+
+// The width of the screen the dialogue is laid out for.
+inline constexpr int layoutColumns = 80;
+
+// The placement check: an item that does not fit in the rest of a used line
+// (the cursor in column `column` of `width`) starts on a new one; from column
+// 1 it is written as it is, wrapping.
+constexpr bool itemStartsANewLine(int column, int width, std::size_t length)
+{
+    return column > 1 && length > static_cast<std::size_t>(width + 1 - column > 0 ? width + 1 - column : 0);
+}
 
 // Stream output to a terminal, and the echo of an answer typed there, show
 // the codes 32 to 126 as themselves and every other as '?': no typed control

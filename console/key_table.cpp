@@ -45,7 +45,6 @@ EditAction editActionOfOther(Key key)
 {
     if (key >= 0 && key < 32) return controlActions[key];
     if (key == droppedCode) return EditAction::drop;
-    if (isCharacterKey(key)) return EditAction::enterCharacter;
     if (key >= keyF1 && key <= keyF12) return EditAction::ignore;
     switch (key) {
     case keyLeft: return EditAction::cursorLeft;

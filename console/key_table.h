@@ -42,7 +42,7 @@ EditAction editActionOfOther(Key key);
 // way, 103.7 M with a call for every key).
 inline EditAction editActionOf(Key key)
 {
-    return key >= 32 && key <= 255 && key != droppedCode ? EditAction::enterCharacter : editActionOfOther(key);
+    return key >= 32 && isCharacterKey(key) && key != droppedCode ? EditAction::enterCharacter : editActionOfOther(key);
 }
 
 // The functions that the key table marks "switched off": insert mode goes

@@ -7,7 +7,6 @@ namespace kelvaro {
 
 namespace {
 
-constexpr int layoutColumns = 80;  // the screen the dialogue is laid out for
 constexpr int layoutLines = 25;
 constexpr std::uint8_t blank = ' ';
 constexpr std::uint8_t lineFeed = 10;
@@ -97,11 +96,7 @@ void Screen::printText(std::string_view text, Separator separator)
 
 void Screen::placementCheck(std::size_t length)
 {
-    const int room = std::max(0, width_ - (column_ - 1));
-    if (length <= static_cast<std::size_t>(room)) return;
-    // An item that does not fit in the rest of a used line starts on a new
-    // one; from column 1 it simply wraps.
-    if (column_ > 1) endLine();
+    if (itemStartsANewLine(column_, width_, length)) endLine();
 }
 
 void Screen::writeText(std::string_view text)
@@ -186,8 +181,10 @@ void Screen::repaint()
     // A resize is announced by a signal alone: the size is read here.
     int columns = 0;
     int rows = 0;
-    if (screenFd_ >= 0 && readTerminalSize(screenFd_, columns, rows)) renderer_->setTerminalSize(columns, rows);
-    renderer_->invalidate();
+    if (screenFd_ >= 0 && readTerminalSize(screenFd_, columns, rows))
+        repaint(columns, rows);
+    else
+        renderer_->invalidate();
 }
 
 void Screen::repaint(int terminalColumns, int terminalRows)

@@ -1,22 +1,19 @@
 #include "console/stream_output.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace kelvaro {
 
 namespace {
 
-constexpr int lineWidth = 80;  // the screen the dialogue is laid out for
 constexpr char lineEndBytes[2] = {'\r', '\n'};
 
 }  // namespace
 
-// The placement check: an item that does not fit in the rest of a used line
-// starts on a new one; from column 1 it is written as it is.
+// The placement check against the stream column.
 bool StreamOutput::startsANewLine(std::size_t length) const
 {
-    return column_ > 1 && length > static_cast<std::size_t>(std::max(0, lineWidth + 1 - column_));
+    return itemStartsANewLine(column_, layoutColumns, length);
 }
 
 StreamOutput::StreamOutput(const TerminalInfo& terminal, ByteSink& standardOutput)

@@ -312,9 +312,15 @@ std::size_t Renderer::cellsShowing(const Frame& frame) const
     return showing;
 }
 
+Renderer::Position Renderer::cursorInView(const Frame& frame) const
+{
+    return {std::clamp(frame.cursorLine - top_, 1, height_), std::clamp(frame.cursorColumn, 1, width_), true};
+}
+
 void Renderer::placeCursor(const Frame& frame, std::string& out)
 {
-    moveTo(std::clamp(frame.cursorLine - top_, 1, height_), std::clamp(frame.cursorColumn, 1, width_), out);
+    const Position cursor = cursorInView(frame);
+    moveTo(cursor.line, cursor.column, out);
     const CursorShape shape = frame.cursorShape;
     // The default shape is sent only to undo one the program sent.
     const bool needed = shownShape_ != shape && (shapeSent_ || shape != CursorShape::terminalDefault);
@@ -402,7 +408,11 @@ void Renderer::update(const Frame& frame)
     const std::string out = compose(frame);
     // A stop or an end from outside leaves the terminal's cursor where this
     // update puts it, also when it comes while the update is being written.
-    noteShownCursor(std::clamp(frame.cursorLine - top_, 1, height_), std::clamp(frame.cursorColumn, 1, width_));
+    const Position cursor = cursorInView(frame);
+    if (cursor.line != notedCursor_.line || cursor.column != notedCursor_.column) {
+        noteShownCursor(cursor.line, cursor.column);
+        notedCursor_ = cursor;
+    }
     if (!out.empty()) terminal_.write(out);
 }
 

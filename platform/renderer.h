@@ -110,6 +110,8 @@ private:
     std::string horizontal(int line, int from, int to) const;
     bool lineFeedsStayPut(int from, int to) const;
     void setRegion(int bottom, std::string& out);
+    // The terminal's row and column of the screen cursor.
+    Position cursorInView(const Frame& frame) const;
     void placeCursor(const Frame& frame, std::string& out);
     std::string compose(const Frame& frame);
     // A row and column of the view, both from 1.
@@ -138,6 +140,7 @@ private:
     bool repaint_ = true;             // the terminal's picture is unknown: clear and paint all
     int regionAtLastUpdate_ = 0;      // the scroll region before the queued scrolls
     bool shownCursorVisible_ = true;  // as found: a terminal's cursor is normally visible
+    Position notedCursor_;            // where a signal handler would put the cursor back
     bool shapeSent_ = false;
     std::optional<CursorShape> shownShape_ = CursorShape::terminalDefault;  // empty: unknown
 };

@@ -101,30 +101,12 @@ void requestRepaint()
     [[maybe_unused]] const ssize_t written = ::write(wakePipe[1], &byte, 1);  // a full pipe wakes anyway
 }
 
-// Standard input, output and error keep their numbers even when the program
-// was started with one of them closed: its own descriptors lie above them.
-int aboveStandardDescriptors(int fd)
-{
-    if (fd < 0 || fd > STDERR_FILENO) return fd;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    ::close(fd);
-    return moved;
-}
-
+// Start-up holds closed standard descriptors, so the pipe never takes 0, 1
+// or 2; it is not passed on to programs started from this one.
 void openWakePipe()
 {
     if (wakePipe[0] >= 0) return;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    fds[0] = aboveStandardDescriptors(fds[0]);
-    fds[1] = aboveStandardDescriptors(fds[1]);
-    if (fds[0] < 0 || fds[1] < 0) {
-        if (fds[0] >= 0) ::close(fds[0]);
-        if (fds[1] >= 0) ::close(fds[1]);
-        return;
-    }
-    wakePipe[0] = fds[0];
-    wakePipe[1] = fds[1];
+    if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
 }
 
 // The terminal is the program's to change while its process group is the
@@ -156,6 +138,29 @@ void giveTerminalBack()
     if (!givenBackForGood) giveDisplayBack();
 }
 
+void handle(int signal, void (*handler)(int), const sigset_t& blocked)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = blocked;
+    // No SA_RESTART: a wait for a key must wake up to repaint.
+    action.sa_flags = 0;
+    ::sigaction(signal, &action, nullptr);
+}
+
+void takeDefaultAction(int signal)
+{
+    sigset_t nothing;
+    sigemptyset(&nothing);
+    handle(signal, SIG_DFL, nothing);
+}
+
+bool isIgnored(int signal)
+{
+    struct sigaction found {};
+    return ::sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
 // Stops the program by the signal's own action and returns once it is
 // continued. False when it did not stop: the kernel discards a stop signal
 // in an orphaned process group, and an ignored one stays ignored.
@@ -163,10 +168,7 @@ bool stopHere(int signal)
 {
     struct sigaction found {};
     if (::sigaction(signal, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return false;
-    struct sigaction stop {};
-    stop.sa_handler = SIG_DFL;
-    sigemptyset(&stop.sa_mask);
-    ::sigaction(signal, &stop, nullptr);
+    takeDefaultAction(signal);
     const std::sig_atomic_t continuesBefore = continues;
     waitingStopped = 1;
     ::raise(signal);
@@ -202,10 +204,7 @@ void endBySignal(int signal)
     // Die of the same signal, so the parent sees the real cause. It is
     // blocked while this handler runs and strikes as soon as it returns (a
     // crash signal strikes again at the faulting instruction).
-    struct sigaction dying {};
-    dying.sa_handler = SIG_DFL;
-    sigemptyset(&dying.sa_mask);
-    ::sigaction(signal, &dying, nullptr);
+    takeDefaultAction(signal);
     ::raise(signal);
 }
 
@@ -237,23 +236,11 @@ void resized(int)
     errno = savedErrno;
 }
 
-void handle(int signal, void (*handler)(int), const sigset_t& blocked)
-{
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_mask = blocked;
-    // No SA_RESTART: a wait for a key must wake up to repaint.
-    action.sa_flags = 0;
-    ::sigaction(signal, &action, nullptr);
-}
-
 // A signal the program was started with ignored stays ignored: the one who
 // started it asked for that.
 void handleUnlessIgnored(int signal, void (*handler)(int), const sigset_t& blocked)
 {
-    struct sigaction found {};
-    if (::sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) return;
-    handle(signal, handler, blocked);
+    if (!isIgnored(signal)) handle(signal, handler, blocked);
 }
 
 }  // namespace

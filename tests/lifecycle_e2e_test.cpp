@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -14,12 +13,6 @@ namespace kelvaro::test {
 namespace {
 
 constexpr const char* hitAnyKey = "Hit any key to return to system";
-
-bool sameSettings(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 // Every end gives the terminal back: settings as found, cursor visible, and
 // the whole screen to scroll, so that what the shell writes next on the

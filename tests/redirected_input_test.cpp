@@ -407,7 +407,8 @@ std::string runWithInputInPieces(const std::string& input, std::size_t pieceSize
         std::fclose(f);
     }
     std::remove(outputPath.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output += "(ended with status " + std::to_string(status) + ")";
+    if (!test::ExitStatus::fromWaitStatus(status).exitedWith(0))
+        output += "(ended with status " + std::to_string(status) + ")";
     return output;
 }
 

@@ -17,6 +17,12 @@ extern char** environ;
 
 namespace kelvaro::test {
 
+bool sameSettings(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
 ExitStatus ExitStatus::fromWaitStatus(int raw)
 {
     ExitStatus status;

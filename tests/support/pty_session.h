@@ -71,6 +71,9 @@ struct SessionOptions {
     bool stdoutToClosedPipe = false;
 };
 
+// Two terminal settings the same in their modes and control characters.
+bool sameSettings(const termios& a, const termios& b);
+
 class PtySession {
 public:
     explicit PtySession(const SessionOptions& options);
