@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/arithmetic.h"
-#include "platform/extended_float.h"
+#include "arithmetic/arithmetic.h"
+#include "arithmetic/extended_float.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "arithmetic/arithmetic.h"
 #include "console/field_conversion.h"
-#include "platform/arithmetic.h"
 
 namespace {
 

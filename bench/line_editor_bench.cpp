@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/line_editor.h"
-#include "platform/byte_sink.h"
+#include "terminal/byte_sink.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "platform/byte_sink.h"
-#include "platform/renderer.h"
-#include "platform/terminal.h"
+#include "terminal/byte_sink.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal.h"
 
 namespace kelvaro {
 namespace {

@@ -5,9 +5,9 @@
 #include "console/console_output.h"
 #include "console/screen.h"
 #include "console/stream_output.h"
-#include "platform/byte_sink.h"
-#include "platform/key_source.h"
-#include "platform/terminal.h"
+#include "terminal/byte_sink.h"
+#include "terminal/key_source.h"
+#include "terminal/terminal.h"
 
 namespace kelvaro {
 

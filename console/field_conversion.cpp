@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/arithmetic.h"
-#include "platform/error_numbers.h"
+#include "arithmetic/arithmetic.h"
+#include "arithmetic/error_numbers.h"
 
 namespace kelvaro {
 namespace {

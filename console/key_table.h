@@ -2,7 +2,7 @@
 // What each key does in line entry: a character to enter, an editing
 // function, a refused key (the bell) or an ignored one, and which functions
 // switch insert mode off before they act.
-#include "platform/key.h"
+#include "terminal/key.h"
 
 namespace kelvaro {
 

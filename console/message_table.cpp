@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/error_numbers.h"
+#include "arithmetic/error_numbers.h"
 
 namespace kelvaro {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/uint128.h"
+#include "arithmetic/uint128.h"
 
 namespace kelvaro {
 namespace {

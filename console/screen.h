@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "console/console_output.h"
-#include "platform/byte_sink.h"
-#include "platform/renderer.h"
-#include "platform/terminal.h"
+#include "terminal/byte_sink.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal.h"
 
 namespace kelvaro {
 

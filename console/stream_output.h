@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "console/console_output.h"
-#include "platform/byte_sink.h"
-#include "platform/terminal.h"
+#include "terminal/byte_sink.h"
+#include "terminal/terminal.h"
 
 namespace kelvaro {
 

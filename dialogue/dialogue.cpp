@@ -2,10 +2,10 @@
 
 #include <string_view>
 
+#include "arithmetic/arithmetic.h"
 #include "console/input_statement.h"
 #include "console/run_time_error.h"
 #include "dialogue/failing_places.h"
-#include "platform/arithmetic.h"
 
 namespace kelvaro {
 

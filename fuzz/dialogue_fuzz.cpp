@@ -28,15 +28,15 @@
 #include <string_view>
 #include <vector>
 
+#include "arithmetic/arithmetic.h"
 #include "console/field_conversion.h"
 #include "console/number_display.h"
 #include "console/run_time_error.h"
 #include "console/screen.h"
 #include "dialogue/dialogue.h"
 #include "lifecycle/run_time_errors.h"
-#include "platform/arithmetic.h"
-#include "platform/byte_sink.h"
-#include "platform/keyboard.h"
+#include "terminal/byte_sink.h"
+#include "terminal/keyboard.h"
 #include "terminal_oracle.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "console/line_editor.h"
 #include "console/run_time_error.h"
-#include "platform/byte_sink.h"
-#include "platform/key_decoder.h"
+#include "terminal/byte_sink.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "arithmetic/error_numbers.h"
 #include "console/field_conversion.h"
-#include "platform/error_numbers.h"
 
 namespace {
 

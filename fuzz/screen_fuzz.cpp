@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "platform/byte_sink.h"
+#include "terminal/byte_sink.h"
 #include "terminal_oracle.h"
 
 namespace {

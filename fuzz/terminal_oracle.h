@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "console/screen.h"
-#include "platform/code_page.h"
 #include "support/vterm_screen.h"
+#include "terminal/code_page.h"
 
 namespace kelvaro::fuzz {
 

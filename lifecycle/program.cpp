@@ -11,16 +11,16 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "arithmetic/arithmetic.h"
 #include "console/console.h"
 #include "console/run_time_error.h"
 #include "dialogue/dialogue.h"
 #include "lifecycle/run_time_errors.h"
-#include "platform/arithmetic.h"
-#include "platform/byte_sink.h"
-#include "platform/keyboard.h"
-#include "platform/raw_mode.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
+#include "terminal/byte_sink.h"
+#include "terminal/keyboard.h"
+#include "terminal/raw_mode.h"
+#include "terminal/signals.h"
+#include "terminal/terminal.h"
 
 namespace kelvaro {
 

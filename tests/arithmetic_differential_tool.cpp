@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/arithmetic.h"
-#include "platform/extended_float.h"
+#include "arithmetic/arithmetic.h"
+#include "arithmetic/extended_float.h"
 #include "support/arithmetic_differential.h"
 
 namespace {

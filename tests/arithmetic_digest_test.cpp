@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "platform/extended_float.h"
+#include "arithmetic/extended_float.h"
 #include "support/arithmetic_differential.h"
 
 namespace kelvaro {

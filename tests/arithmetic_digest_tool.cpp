@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/extended_float.h"
+#include "arithmetic/extended_float.h"
 #include "support/arithmetic_differential.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The figures and the value of typed numbers, in each arithmetic the
 // processor offers: the results and the faults the dialogue and the field
 // conversion rely on.
-#include "platform/arithmetic.h"
+#include "arithmetic/arithmetic.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/extended_float.h"
+#include "arithmetic/extended_float.h"
 #include "support/each_arithmetic.h"
 
 namespace kelvaro {

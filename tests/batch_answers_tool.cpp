@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "arithmetic/arithmetic.h"
 #include "console/field_conversion.h"
-#include "platform/arithmetic.h"
 #include "support/arithmetic_differential.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/byte_sink.h"
+#include "terminal/byte_sink.h"
 
 namespace kelvaro {
 namespace {

@@ -1,6 +1,6 @@
 // Code page 437, the PC's character set: the glyph each code shows as, the
 // code each glyph is typed as, and the UTF-8 the terminal receives.
-#include "platform/code_page.h"
+#include "terminal/code_page.h"
 
 #include <gtest/gtest.h>
 

@@ -20,8 +20,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/byte_sink.h"
-#include "platform/terminal.h"
+#include "terminal/byte_sink.h"
+#include "terminal/terminal.h"
 
 using namespace kelvaro;
 

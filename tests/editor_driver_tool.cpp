@@ -8,10 +8,10 @@
 
 #include "console/input_statement.h"
 #include "console/run_time_error.h"
-#include "platform/byte_sink.h"
-#include "platform/keyboard.h"
-#include "platform/raw_mode.h"
-#include "platform/terminal.h"
+#include "terminal/byte_sink.h"
+#include "terminal/keyboard.h"
+#include "terminal/raw_mode.h"
+#include "terminal/terminal.h"
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,6 @@
 // The two extended arithmetics against each other, and the software one
 // against exact rationals, so that they are not merely wrong alike.
-#include "platform/extended_float.h"
+#include "arithmetic/extended_float.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/arithmetic.h"
+#include "arithmetic/arithmetic.h"
 #include "support/arithmetic_differential.h"
 #include "support/each_arithmetic.h"
 #include "support/exact_rational.h"

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/arithmetic.h"
-#include "platform/error_numbers.h"
+#include "arithmetic/arithmetic.h"
+#include "arithmetic/error_numbers.h"
 #include "support/exact_conversion.h"
 
 // Counts every allocation of this program, to show that a conversion makes none.

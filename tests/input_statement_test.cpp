@@ -12,8 +12,8 @@
 
 #include "console/input_statement.h"
 #include "console/run_time_error.h"
-#include "platform/keyboard.h"
 #include "support/scripted_keys.h"
+#include "terminal/keyboard.h"
 
 namespace kelvaro {
 namespace {

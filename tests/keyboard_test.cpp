@@ -20,10 +20,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/raw_mode.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
+#include "terminal/keyboard.h"
+#include "terminal/raw_mode.h"
+#include "terminal/signals.h"
+#include "terminal/terminal.h"
 
 namespace kelvaro {
 namespace {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "console/line_editor.h"
-#include "platform/keyboard.h"
 #include "support/pty_session.h"
+#include "terminal/keyboard.h"
 
 namespace kelvaro {
 namespace {

@@ -1,7 +1,7 @@
 // The renderer against a terminal emulator: whatever the model goes through,
 // the terminal shows exactly the model's cells and cursor, and no cell's
 // byte ever reaches the terminal as a control.
-#include "platform/renderer.h"
+#include "terminal/renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <sstream>
 
-#include "platform/arithmetic.h"
+#include "arithmetic/arithmetic.h"
 
 namespace kelvaro {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/extended_float.h"
+#include "arithmetic/extended_float.h"
 
 namespace kelvaro {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/extended_float.h"
+#include "arithmetic/extended_float.h"
 
 namespace kelvaro {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/extended_float.h"
+#include "arithmetic/extended_float.h"
 
 namespace kelvaro {
 

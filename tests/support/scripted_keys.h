@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_source.h"
+#include "terminal/key_source.h"
 
 namespace kelvaro {
 

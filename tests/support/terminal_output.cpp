@@ -1,7 +1,7 @@
 #include "support/terminal_output.h"
 
-#include "platform/code_page.h"
 #include "support/vterm_screen.h"
+#include "terminal/code_page.h"
 
 namespace kelvaro::test {
 

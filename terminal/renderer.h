@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/byte_sink.h"
+#include "terminal/byte_sink.h"
 
 namespace kelvaro {
 

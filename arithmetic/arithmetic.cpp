@@ -1,14 +1,14 @@
 // The figures and the value of a typed number, evaluated in the arithmetic
 // chosen at start-up: the x87 where there is one, unless NO87 asks for the
 // program's own.
-#include "platform/arithmetic.h"
+#include "arithmetic/arithmetic.h"
 
 #include <bit>
 #include <cstdint>
 #include <optional>
 
-#include "platform/extended_float.h"
-#include "platform/uint128.h"
+#include "arithmetic/extended_float.h"
+#include "arithmetic/uint128.h"
 
 namespace kelvaro {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/byte_sink.h"
+#include "terminal/byte_sink.h"
 
 #include <cerrno>
 #include <poll.h>

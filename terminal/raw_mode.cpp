@@ -1,4 +1,4 @@
-#include "platform/raw_mode.h"
+#include "terminal/raw_mode.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,11 +1,11 @@
-#include "platform/renderer.h"
+#include "terminal/renderer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "platform/code_page.h"
-#include "platform/signals.h"
+#include "terminal/code_page.h"
+#include "terminal/signals.h"
 
 namespace kelvaro {
 

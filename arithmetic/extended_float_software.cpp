@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/extended_float.h"
-#include "platform/uint128.h"
+#include "arithmetic/extended_float.h"
+#include "arithmetic/uint128.h"
 
 namespace kelvaro {
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <array>
 #include <cstdint>
 
-#include "platform/code_page.h"
+#include "terminal/code_page.h"
 
 namespace kelvaro {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/code_page.h"
+#include "terminal/code_page.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 // operation instead of trapping. Every operand and result passes through a
 // volatile object, which keeps the compiler from folding an operation,
 // moving it across the flag tests or keeping a value in another precision.
-#include "platform/extended_float.h"
+#include "arithmetic/extended_float.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 

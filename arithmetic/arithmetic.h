@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/error_numbers.h"
+#include "arithmetic/error_numbers.h"
 
 namespace kelvaro {
 

@@ -1,6 +1,6 @@
 // What both arithmetics share: integers and powers of ten in the extended
 // format, which need no rounding by either of them.
-#include "platform/extended_float.h"
+#include "arithmetic/extended_float.h"
 
 #include <array>
 #include <bit>

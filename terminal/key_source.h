@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/key.h"
+#include "terminal/key.h"
 
 namespace kelvaro {
 

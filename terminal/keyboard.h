@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/key_decoder.h"
-#include "platform/key_source.h"
-#include "platform/raw_mode.h"
+#include "terminal/key_decoder.h"
+#include "terminal/key_source.h"
+#include "terminal/raw_mode.h"
 
 namespace kelvaro {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/key.h"
+#include "terminal/key.h"
 
 namespace kelvaro {
 
