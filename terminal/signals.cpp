@@ -227,6 +227,11 @@ void resumed(int)
     errno = savedErrno;
 }
 
+// The resize path: requestRepaint wakes the wait for a key (waitForInput);
+// the wait calls its wake hook, Run::repaintIfAsked, which takes the request
+// (takeRepaintRequest), reads the new size into the renderer (Screen::repaint,
+// Renderer::setTerminalSize, Renderer::invalidate) and paints the whole view
+// again (Screen::flush, Renderer::update).
 void resized(int)
 {
     const int savedErrno = errno;
