@@ -82,6 +82,18 @@ TEST_F(DialogueTest, NegativeAndAboveHundredFigures)
     EXPECT_EQ(session.row(7), figure2Line("-20"));
 }
 
+// A HIGH of 16777218.9999999982 is the single 16777220 only when all 18 of
+// its significant digits are read; from 17 it would be 16777218, the
+// present value, and figure 1 would be 0.
+TEST_F(DialogueTest, EveryOneOfEighteenTypedDigitsReachesTheFigure)
+{
+    answerTitle("ACME", "16777218", "16777218.9999999982", "16777218");
+    ASSERT_TRUE(session.waitForRow(24, "?"));
+    EXPECT_EQ(session.row(2), "ACME is, at this time, selling for 1.677722E+07");
+    EXPECT_EQ(session.row(5), figure1Line(" 1.192093E-05"));
+    EXPECT_EQ(session.row(7), figure2Line(" 0"));
+}
+
 TEST_F(DialogueTest, LongNamePushesTheTextAndNumberToTheNextRow)
 {
     const std::string name(60, 'N');

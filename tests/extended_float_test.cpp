@@ -126,6 +126,38 @@ TEST_P(EachArithmetic, SubtractionRoundsTiesToEven)
               withSignificand(0, (std::uint64_t{1} << 63) + 2));
 }
 
+// Bits of the smaller operand shifted out beyond the 128 bits of the
+// difference still count: they make the exact difference a little smaller
+// than the one formed, which decides a rounding that would otherwise be a
+// tie. Here 1 - (2^-65 + 2^-128) lies just below the halfway point 1 - 2^-65,
+// so it rounds down to 1 - 2^-64, not up to 1. Only a power of two, whose
+// difference falls a binade, meets such a tie with bits shifted out: the
+// figures, which subtract from 100, never do.
+TEST_P(EachArithmetic, SubtractionBorrowsForTheBitsShiftedOut)
+{
+    const ExtendedFloat justOverHalfAUnit = withSignificand(-65, (std::uint64_t{1} << 63) + 1);
+    const ExtendedFloat belowOne = withSignificand(-1, ~std::uint64_t{0});  // 1 - 2^-64
+    auto negated = [](ExtendedFloat x) {
+        return ExtendedFloat{x.significand, static_cast<std::uint16_t>(x.signExponent ^ 0x8000)};
+    };
+    struct Case {
+        ExtendedFloat a, b, difference;
+    };
+    const Case cases[] = {
+        {power2(0), justOverHalfAUnit, belowOne},
+        {justOverHalfAUnit, power2(0), negated(belowOne)},  // the larger operand second
+        {power2(0, true), negated(justOverHalfAUnit), negated(belowOne)},
+        // The same a hundred binades up: 2^100 - (2^35 + 2^-28).
+        {power2(100), withSignificand(35, (std::uint64_t{1} << 63) + 1), withSignificand(99, ~std::uint64_t{0})},
+    };
+    for (const Case& c : cases) {
+        const Faulted<ExtendedFloat> result = arithmetic().subtract(c.a, c.b);
+        EXPECT_EQ(result.faults, 0u);
+        EXPECT_TRUE(result.value == c.difference) << describe(c.a) << " - " << describe(c.b) << " gave "
+                                                  << describe(result.value) << ", not " << describe(c.difference);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Arithmetics, EachArithmetic, ::testing::ValuesIn(arithmetics()), arithmeticName);
 
 TEST(PowersOfTen, EveryPowerIsCorrectlyRounded)

@@ -141,7 +141,12 @@ TEST(SingleField, DoubleThenSingleRounding)
                    gives("16777217", 16777216), gives("16777219", 16777220),
                    // Just above that halfway point, but the double rounds onto it first,
                    // and the single then rounds to even.
-                   gives("16777217.0000000001", 16777216)});
+                   gives("16777217.0000000001", 16777216),
+                   // 2^24 + 3 less 1.8E-09, less than half a unit of the double:
+                   // with its 18th significant digit the double is the halfway
+                   // point 2^24 + 3 and the single goes to even. Cut to 17 digits
+                   // it would lie 2E-09 below, a double under the tie: 16777218.
+                   gives("16777218.9999999982", 16777220), gives("16777218.999999998", 16777218)});
 }
 
 TEST(SingleField, TypeSuffixes)

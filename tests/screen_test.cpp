@@ -2,9 +2,66 @@
 // and the plain console output of the reports.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "console/screen.h"
+#include "support/vterm_screen.h"
+
+// Every block this program allocates is followed by guard bytes, checked
+// when it is freed: a model that writes past its last cell is caught here,
+// without a sanitizer. The header holds the block's size and keeps the
+// alignment that malloc gives.
+namespace {
+constexpr std::size_t guardHeader = 16;
+constexpr std::size_t guardLength = 16;
+constexpr unsigned char guardByte = 0xA5;
+std::atomic<int> damagedBlocks{0};
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    auto* base = static_cast<unsigned char*>(std::malloc(guardHeader + size + guardLength));
+    if (base == nullptr) throw std::bad_alloc();
+    std::memcpy(base, &size, sizeof size);
+    std::memset(base + guardHeader + size, guardByte, guardLength);
+    return base + guardHeader;
+}
+// The replaced new takes its memory from malloc, so free is its match.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept
+{
+    if (p == nullptr) return;
+    auto* base = static_cast<unsigned char*>(p) - guardHeader;
+    std::size_t size;
+    std::memcpy(&size, base, sizeof size);
+    for (std::size_t i = 0; i < guardLength; ++i)
+        if (base[guardHeader + size + i] != guardByte) {
+            ++damagedBlocks;
+            break;
+        }
+    std::free(base);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
 
 namespace kelvaro {
 namespace {
@@ -152,6 +209,41 @@ TEST(ScreenGeometryTest, OnlyATerminalThatPositionsItsCursorShowsTheModel)
     TerminalInfo tiny = terminal80x25();
     tiny.rows = 1;
     EXPECT_FALSE(Screen::canShow(tiny));
+}
+
+// The legend at every width a terminal can lend the screen: its key numbers
+// cut at the bottom line's last column, and nothing written past it, in the
+// model or on the terminal. At 73 columns the "10" starts in the last one.
+TEST(ScreenGeometryTest, TheLegendEndsAtTheBottomLinesLastColumn)
+{
+    const std::string legend = "1       2       3       4       5       6       7       8       9       10      ";
+    for (int width = 2; width <= 80; ++width) {
+        SCOPED_TRACE("a terminal of " + std::to_string(width) + " columns");
+        const int damagedBefore = damagedBlocks.load();
+        {
+            TerminalInfo info = terminal80x25();
+            info.columns = width;
+            StringSink out;
+            Screen screen;
+            screen.initScreen(info, out);
+            ASSERT_EQ(screen.width(), width);
+            screen.clearScreen();
+            screen.setLegend(true);
+            screen.flush();
+            const std::string expected = legend.substr(0, static_cast<std::size_t>(width));
+            std::string model;
+            for (int column = 1; column <= width; ++column) model += static_cast<char>(screen.cell(25, column));
+            EXPECT_EQ(model, expected);
+
+            test::VtermScreen terminal(width, 25);
+            terminal.feed(out.bytes());
+            EXPECT_EQ(terminal.row(25, true), expected);
+            // A glyph past the last column would have wrapped and scrolled.
+            for (int line = 1; line <= 24; ++line) EXPECT_EQ(terminal.row(line), "") << "row " << line;
+            EXPECT_TRUE(terminal.scrolledOff().empty());
+        }
+        EXPECT_EQ(damagedBlocks.load(), damagedBefore) << "written past the end of the screen's cells";
+    }
 }
 
 TEST(ScreenGeometryTest, SmallTerminalLendsItsSize)
