@@ -3,6 +3,8 @@
 // the input statement accepts it (the driver writes each to a file). Each
 // case is a list of steps, each step some keys and what the terminal then
 // shows: some of its rows, the cursor, its shape, the bells rung so far.
+// A long paste is written in pieces of several sizes, each taken before
+// the next.
 #include <gtest/gtest.h>
 
 #include <algorithm>
