@@ -66,19 +66,19 @@ private:
     // keyWaits: whether a further key is waiting, as the caller has just asked.
     void enterPending(bool keyWaits)
     {
-        int count = pendingCount_;
+        const int count = pendingCount_;
         pendingCount_ = 0;
-        // Bytes of a redirected input are entered as if each came alone:
-        // those that fit, and the bell for each of the rest (which fit no
-        // more once one does not). So the answer kept is its first 255
-        // characters, however the bytes were split into reads. Typed keys
-        // are entered as a batch or refused with one bell.
+        // The characters that fit are entered, in order, and only the rest is
+        // refused: so an answer keeps its first 255 characters however its
+        // keys were split into batches. A batch of typed keys rings the bell
+        // once for its rest; the bytes of a redirected input ring it for each
+        // byte refused, as if each had come alone.
         const int room = answerLineCapacity - (insert_ ? answer_.length : cursor_);
-        if (count > room && keys_.isRedirectedInput()) {
-            if (room > 0) enterCharacters(pending_, room);
-            for (int refused = room; refused < count; ++refused) view_.bell();
-        } else {
-            enterCharacters(pending_, count);
+        const int fitting = std::min(count, room);
+        if (fitting > 0) enterCharacters(pending_, fitting);
+        if (fitting < count) {
+            const int bells = keys_.isRedirectedInput() ? count - fitting : 1;
+            for (int bell = 0; bell < bells; ++bell) view_.bell();
         }
         // A burst of typed-ahead keys is drawn once per batch; when no key is
         // waiting, the wait for the next one draws it.
@@ -137,7 +137,8 @@ private:
     }
 
     // Enters characters at the cursor index as insert mode says, all of them
-    // or, when they would make the line longer than 255, none and the bell.
+    // or, when they would make the line longer than 255, none and the bell
+    // (a Tab's blanks, the blank of Right at the end).
     void enterCharacters(const char* chars, int count)
     {
         int length = answer_.length;
@@ -181,8 +182,8 @@ private:
         view_.redraw(index, length, cursor_);
     }
 
-    // The blanks are entered as a batch of typed characters is: all of them,
-    // or none and the bell when they would make the line longer than 255.
+    // The blanks go to the next tab stop together: all of them, or none and
+    // the bell when they would make the line longer than 255.
     void tab()
     {
         static constexpr char blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};

@@ -61,16 +61,40 @@ void check(bool condition)
     if (!condition) std::abort();
 }
 
+// The answer began at line 1, column 3, after "? ", and entry has left the
+// screen cursor at its end. On a small screen a long answer scrolls its
+// start above line 1: the end tells where the prompt's line now is, and the
+// text window must show exactly the answer's places from there, blank
+// around them. An end that has scrolled away too leaves the cursor at line
+// 1, column 1 (never an end's column) and the window blank.
 void checkScreen(const Screen& screen, std::string_view answer)
 {
-    // The answer began at line 1, column 3 of an 80 x 25 screen and needs at
-    // most four lines, so nothing scrolled.
-    for (int place = 0; place < 4 * 80 - 2; ++place) {
-        int line = 1 + (place + 2) / 80;
-        int column = 1 + (place + 2) % 80;
-        std::uint8_t expected =
-            place < static_cast<int>(answer.size()) ? static_cast<std::uint8_t>(answer[place]) : ' ';
-        check(screen.cell(line, column) == expected);
+    const int width = screen.width();
+    const int places = 2 + static_cast<int>(answer.size());
+    // Just past the last column when the answer fills its last line.
+    const bool endsInTheLastColumn = !answer.empty() && places % width == 0;
+    const int endOffset = endsInTheLastColumn ? places / width - 1 : places / width;
+    const int endColumn = endsInTheLastColumn ? width + 1 : 1 + places % width;
+    int promptLine;
+    if (screen.column() == 1) {
+        check(screen.line() == 1);
+        promptLine = 1 - endOffset - 1;  // the end on line 0 or above
+    } else {
+        check(screen.column() == endColumn);
+        promptLine = screen.line() - endOffset;
+    }
+    check(promptLine <= 1);
+    if (screen.height() == 25) check(promptLine == 1);  // 257 places never scroll 24 lines of 80
+    for (int line = 1; line < screen.height(); ++line) {
+        for (int column = 1; column <= width; ++column) {
+            const int place = (line - promptLine) * width + column - 1;
+            const int index = place - 2;
+            std::uint8_t expected = ' ';
+            if (place == 0) expected = '?';
+            if (index >= 0 && index < static_cast<int>(answer.size()))
+                expected = static_cast<std::uint8_t>(answer[static_cast<std::size_t>(index)]);
+            check(screen.cell(line, column) == expected);
+        }
     }
 }
 
@@ -123,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const Screen* model = display.screen()) {
             check(model->line() >= 1 && model->line() <= model->height() - 1);
             check(model->column() >= 1 && model->column() <= model->width() + 1);
-            if (!smallScreen) checkScreen(*model, answer.text());
+            checkScreen(*model, answer.text());
         } else {
             screen.flush();
             check(output.bytes() == "? " + std::string(answer.text()));

@@ -17,8 +17,9 @@ public:
     // Throws away every key typed ahead and not yet read.
     virtual void discardTypeAhead() = 0;
     // True when the keys are the bytes of a redirected standard input rather
-    // than keys typed: line entry then takes each character that does not
-    // fit on its own, whatever the batches the bytes arrived in.
+    // than keys typed: line entry then rings the bell for each character
+    // that does not fit, not once per batch, whatever the reads the bytes
+    // arrived in.
     virtual bool isRedirectedInput() const { return false; }
 };
 

@@ -3,6 +3,8 @@
 // the input statement accepts it (the driver writes each to a file). Each
 // case is a list of steps, each step some keys and what the terminal then
 // shows: some of its rows, the cursor, its shape, the bells rung so far.
+// A long paste is written in pieces of several sizes, each taken before
+// the next.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -199,7 +201,8 @@ const EditorCase cases[] = {
      0},
 };
 
-class EditorE2eTest : public ::testing::TestWithParam<EditorCase> {
+// The driver on an 80 x 25 pseudo-terminal, waiting at its first "? ".
+class EditorSession : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -228,6 +231,12 @@ protected:
         return lines;
     }
 
+    std::string answersPath;
+    std::unique_ptr<PtySession> session;
+};
+
+class EditorE2eTest : public EditorSession, public ::testing::WithParamInterface<EditorCase> {
+protected:
     bool shows(const Step& step) const
     {
         const PtySession& s = *session;
@@ -249,9 +258,6 @@ protected:
         for (const auto& [line, text] : step.rows) out += "\n  line " + std::to_string(line) + ": \"" + text + "\"";
         return out;
     }
-
-    std::string answersPath;
-    std::unique_ptr<PtySession> session;
 };
 
 TEST_P(EditorE2eTest, EachStepShowsOnTheTerminal)
@@ -272,6 +278,54 @@ TEST_P(EditorE2eTest, EachStepShowsOnTheTerminal)
 
 INSTANTIATE_TEST_SUITE_P(Keys, EditorE2eTest, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A paste of 300 characters, in writes of the given size, each taken before
+// the next is written.
+class PasteE2eTest : public EditorSession, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(PasteE2eTest, KeepsTheFirst255Characters)
+{
+    std::string paste;
+    for (int i = 0; i < 300; ++i) paste += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"[i % 62];
+    const std::string kept = paste.substr(0, 255);
+    const std::size_t size = GetParam();
+    const PtySession& s = *session;
+    // A write wholly kept moves the cursor past it; one with characters that
+    // do not fit rings the bell at least once, however the terminal splits it.
+    int refusingWrites = 0;
+    for (std::size_t at = 0; at < paste.size(); at += size) {
+        const std::size_t end = std::min(at + size, paste.size());
+        session->type(paste.substr(at, end - at));
+        if (end <= kept.size()) {
+            const int place = 2 + static_cast<int>(end);
+            ASSERT_TRUE(session->waitForCursor(1 + place / 80, 1 + place % 80)) << "after " << end;
+        } else {
+            ++refusingWrites;
+            ASSERT_TRUE(session->waitFor([&] { return s.screen().bellCount() >= refusingWrites; },
+                                         std::to_string(refusingWrites) + " bells"));
+        }
+    }
+    // 2 + 255 places: three full lines and 17 columns of the fourth.
+    const std::vector<std::pair<int, std::string>> rows = {{1, "? " + kept.substr(0, 78)},
+                                                           {2, kept.substr(78, 80)},
+                                                           {3, kept.substr(158, 80)},
+                                                           {4, kept.substr(238)},
+                                                           {5, ""}};
+    auto showsKept = [&] {
+        for (const auto& [line, text] : rows)
+            if (s.row(line) != text) return false;
+        return s.cursorVisible() && s.cursorLine() == 4 && s.cursorColumn() == 18;
+    };
+    ASSERT_TRUE(session->waitFor(showsKept, "the first 255 characters, the cursor after them"));
+    EXPECT_LE(s.screen().bellCount(), 45);  // at most one for each character refused
+    session->type(enter);
+    ASSERT_TRUE(session->waitForCursor(5, 3));
+    ASSERT_TRUE(session->waitFor([&] { return !answers().empty(); }, "the answer accepted"));
+    EXPECT_EQ(answers(), std::vector<std::string>{kept});
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, PasteE2eTest, ::testing::Values(300, 16, 7, 1),
+                         [](const auto& info) { return "WritesOf" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace kelvaro::test

@@ -283,12 +283,138 @@ TEST_F(LineEditorTest, ATabThatDoesNotFitEntersNoBlank)
 
 TEST_F(LineEditorTest, TypedAheadCharactersAreEnteredInBatchesOfSixteen)
 {
-    // 245 present; a burst of 20 is a batch of 16, which does not fit and is
-    // refused whole with one bell, and a batch of 4, which fits.
+    // 245 present; a burst of 20 is a batch of 16, of which 10 fit and 6 ring
+    // the bell once, and a batch of 4, which rings it once more.
     keys.type(std::string(245, 'a')).type({keyEnd}).typeAhead("0123456789ABCDEFwxyz").type({keyEnter});
-    EXPECT_EQ(edit(), std::string(245, 'a') + "wxyz");
-    EXPECT_EQ(terminal.bells(), 1);
+    EXPECT_EQ(edit(), std::string(245, 'a') + "0123456789");
+    EXPECT_EQ(terminal.bells(), 2);
 }
+
+std::vector<Key> keysOf(const std::string& text)
+{
+    std::vector<Key> keys;
+    for (char c : text) keys.push_back(Key(static_cast<unsigned char>(c)));
+    return keys;
+}
+
+std::vector<Key> operator+(std::vector<Key> keys, const std::vector<Key>& more)
+{
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+}
+
+struct BatchCase {
+    const char* name;
+    // Typed one at a time; a character last would begin the burst's batch.
+    std::vector<Key> before;
+    std::string burst;       // then typed ahead at once
+    std::vector<Key> after;  // typed ahead behind it; Enter follows
+    std::string answer;
+    int bells;
+};
+void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
+
+class OverlongBatchTest : public LineEditorTest, public ::testing::WithParamInterface<BatchCase> {};
+
+// Of a batch that does not fit wholly, the characters that fit are entered
+// at the cursor in order, and the rest ring the bell once.
+TEST_P(OverlongBatchTest, EntersWhatFits)
+{
+    const BatchCase& c = GetParam();
+    for (Key key : c.before) keys.type({key});
+    keys.typeAhead(c.burst);
+    for (Key key : c.after) keys.typeAhead({key});
+    keys.type({keyEnter});
+    EXPECT_EQ(edit(), c.answer);
+    EXPECT_EQ(terminal.bells(), c.bells);
+    EXPECT_TRUE(keys.finished());
+}
+
+const std::string a245(245, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, OverlongBatchTest,
+    ::testing::Values(
+        // Overwriting inside the line: it may grow to 255 from the cursor on.
+        BatchCase{"OverwriteInsideTheLine",
+                  keysOf(a245 + "VWXYZ") + std::vector<Key>{keyEnd, keyLeft, keyLeft, keyLeft, keyLeft, keyLeft},
+                  "0123456789ABCDEF",
+                  {},
+                  a245 + "0123456789",
+                  1},
+        // Inserting: what fits goes in at the cursor, the rest of the line
+        // moves behind it.
+        BatchCase{"InsertInsideTheLine",
+                  keysOf(std::string(100, 'a') + std::string(150, 'b')) + std::vector<Key>{keyHome} +
+                      std::vector<Key>(100, keyRight) + std::vector<Key>{keyInsert},
+                  "0123456789ABCDEF",
+                  {},
+                  std::string(100, 'a') + "01234" + std::string(150, 'b'),
+                  1},
+        BatchCase{"InsertAtTheStart",
+                  keysOf(std::string(250, 'b')) + std::vector<Key>{keyHome, keyInsert},
+                  "0123456789",
+                  {},
+                  "01234" + std::string(250, 'b'),
+                  1},
+        BatchCase{
+            "AFullLine", keysOf(std::string(255, 'a')) + std::vector<Key>{keyEnd}, "xyz", {}, std::string(255, 'a'), 1},
+        // The batch that a key of another kind ends fits partly too.
+        BatchCase{"EndedByAnotherKey",
+                  keysOf(std::string(250, 'a')) + std::vector<Key>{keyEnd},
+                  "012345678",
+                  {keyHome, Key('Q')},
+                  "Q" + std::string(249, 'a') + "01234",
+                  1},
+        // Right at the end still enters its blank whole or not at all.
+        BatchCase{"ThenRightAtTheEnd",
+                  keysOf(std::string(250, 'a')) + std::vector<Key>{keyEnd},
+                  "01234567",
+                  {keyRight},
+                  std::string(250, 'a') + "01234",
+                  2}),
+    [](const ::testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
+
+struct PasteCase {
+    int writeSize;  // the paste arrives in writes of this many, each a burst
+    int bells;      // one for each burst or batch of 16 with characters refused
+};
+void PrintTo(const PasteCase& c, std::ostream* os) { *os << "writes of " << c.writeSize; }
+
+class PasteTest : public LineEditorTest, public ::testing::WithParamInterface<PasteCase> {};
+
+// The same paste of 300, whatever the bursts it arrives in, keeps its first
+// 255 characters and is drawn once per batch.
+TEST_P(PasteTest, KeepsTheFirst255Characters)
+{
+    std::string paste;
+    for (int i = 0; i < 300; ++i) paste += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"[i % 62];
+    const int size = GetParam().writeSize;
+    int bursts = 0;
+    for (int at = 0; at < 300; at += size, ++bursts) {
+        const std::string burst = paste.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(size));
+        keys.type(burst.substr(0, 1)).typeAhead(burst.substr(1));
+    }
+    keys.type({keyEnter});
+    std::vector<int> writes;
+    keys.onWait = [&] { writes.push_back(terminal.writes()); };
+    EXPECT_EQ(edit(), paste.substr(0, 255));
+    EXPECT_EQ(terminal.bells(), GetParam().bells);
+    EXPECT_EQ(row(1), "? " + paste.substr(0, 78));
+    EXPECT_EQ(row(4), padded(paste.substr(238, 17)));
+    // A write for each batch: the bursts' batches of 16, the last of each
+    // drawn at the wait that follows it.
+    int batches = 0;
+    for (int at = 0; at < 300; at += size) batches += (std::min(size, 300 - at) + 15) / 16;
+    ASSERT_EQ(static_cast<int>(writes.size()), bursts + 1);
+    EXPECT_EQ(writes.back() - writes.front(), batches);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, PasteTest,
+                         ::testing::Values(PasteCase{300, 4}, PasteCase{16, 4}, PasteCase{7, 7}, PasteCase{1, 45}),
+                         [](const ::testing::TestParamInfo<PasteCase>& info) {
+                             return "WritesOf" + std::to_string(info.param.writeSize);
+                         });
 
 TEST_F(LineEditorTest, ABatchEndsBeforeAKeyOfAnotherKind)
 {
@@ -520,19 +646,70 @@ TEST_F(LineEditorTest, EveryAttemptStartsWithAnEmptyLine)
     EXPECT_EQ(edit(), "xy");
 }
 
+// The text window's rows when "? " and the answer stand from column 1 of
+// line promptLine on, as writeChar would put them; a promptLine below 1 has
+// scrolled away, with the places of the answer that stood there.
+std::vector<std::string> windowRows(const Screen& screen, int promptLine, std::string_view answer)
+{
+    std::vector<std::string> rows;
+    for (int line = 1; line < screen.height(); ++line) {
+        std::string text;
+        for (int column = 1; column <= screen.width(); ++column) {
+            const int place = (line - promptLine) * screen.width() + column - 1;
+            const int index = place - 2;
+            text += place == 0                                              ? '?'
+                    : index >= 0 && index < static_cast<int>(answer.size()) ? answer[static_cast<std::size_t>(index)]
+                                                                            : ' ';
+        }
+        rows.push_back(text);
+    }
+    return rows;
+}
+
 TEST_F(LineEditorTest, ASmallWindowKeepsTheAnswerWhenItsStartScrollsAway)
 {
-    // 20 x 5: a text window of 4 lines holds 80 places; the answer needs 257.
+    // 20 x 5: a text window of 4 lines holds 80 places, and each answer
+    // needs more, so its start, and the editing position at it, scroll away.
     start(20, 5);
+    struct Seen {
+        std::vector<std::string> rows;
+        std::pair<int, int> cursor;
+    };
+    std::vector<Seen> seen;  // at each wait for a key
+    keys.onWait = [&] {
+        std::vector<std::string> rows;
+        for (int line = 1; line < screen.height(); ++line) rows.push_back(row(line));
+        seen.push_back({rows, {screen.line(), screen.column()}});
+    };
+    auto expectSeen = [&](std::size_t wait, int promptLine, const std::string& answer, std::pair<int, int> cursor) {
+        ASSERT_LT(wait, seen.size());
+        EXPECT_EQ(seen[wait].rows, windowRows(screen, promptLine, answer)) << "wait " << wait;
+        EXPECT_EQ(seen[wait].cursor, cursor) << "wait " << wait;
+    };
+
     keys.typeAhead(std::string(200, 'a'))
         .type({keyHome, keyDelete, Key('b'), keyInsert, Key('c'), keyEnd, Key('d'), keyEsc, Key('e'), keyCtrlRight,
                keyEnter});
     EXPECT_EQ(edit(), "e");
+    // 202 places from line 1 end on line 11: seven scrolls put "? " on line
+    // -6. An editing position above line 1 is shown at line 1, column 1.
+    expectSeen(0, -6, std::string(200, 'a'), {4, 3});
+    expectSeen(2, -6, std::string(199, 'a'), {1, 1});                                 // after Home, Del
+    expectSeen(7, -6, "bc" + std::string(198, 'a') + "d", {4, 4});                    // after b, Ins, c, End, d
+    expectSeen(9, -6, "e", {1, 1});                                                   // after Esc, e
+    EXPECT_EQ(std::make_pair(screen.line(), screen.column()), std::make_pair(1, 1));  // the end scrolled away too
+
+    seen.clear();
     keys.type(std::string(250, 'f')).type({keyHome, keyCtrlEnd, keyEnter});
     screen.endLine();
     EXPECT_EQ(edit(), "");
-    EXPECT_GE(screen.line(), 1);
-    EXPECT_LE(screen.line(), 4);
+    // From line 2, 102 places end on line 7 (three scrolls), 252 on line 14
+    // (ten).
+    expectSeen(100, -1, std::string(100, 'f'), {4, 3});
+    expectSeen(250, -8, std::string(250, 'f'), {4, 13});
+    expectSeen(251, -8, std::string(250, 'f'), {1, 1});  // after Home
+    expectSeen(252, -8, "", {1, 1});                     // after Ctrl+End
+    EXPECT_EQ(screen.line(), 1);
 }
 
 // The insert-mode column of the key table, read from the cursor shape the
