@@ -149,26 +149,31 @@ TEST(ScreenGeometryTest, OnlyATerminalThatPositionsItsCursorShowsTheModel)
     dumb.canPositionCursor = false;
     EXPECT_FALSE(Screen::canShow(dumb));
     EXPECT_FALSE(Screen::canShow(TerminalInfo{}));  // a file
+    // However small, a terminal shows a view of the screen.
     TerminalInfo tiny = terminal80x25();
-    tiny.rows = 1;
-    EXPECT_FALSE(Screen::canShow(tiny));
+    tiny.columns = tiny.rows = 1;
+    EXPECT_TRUE(Screen::canShow(tiny));
 }
 
-TEST(ScreenGeometryTest, SmallTerminalLendsItsSize)
+TEST(ScreenGeometryTest, EightyByTwentyFiveWhateverTheTerminalButTwentyFourRows)
 {
-    TerminalInfo info = terminal80x25();
-    info.rows = 24;
-    StringSink out;
-    Screen screen;
-    screen.initScreen(info, out);
-    EXPECT_EQ(screen.width(), 80);
-    EXPECT_EQ(screen.height(), 24);
-    info.columns = 132;
-    info.rows = 43;
-    Screen large;
-    large.initScreen(info, out);
-    EXPECT_EQ(large.width(), 80);
-    EXPECT_EQ(large.height(), 25);
+    struct Case {
+        int columns, rows;  // the terminal's at start; 0 x 0 when it cannot be read
+        int lines;          // the screen's
+    };
+    for (const Case c : {Case{80, 25, 25}, Case{80, 24, 24}, Case{132, 24, 24}, Case{1, 24, 24}, Case{80, 23, 25},
+                         Case{80, 26, 25}, Case{79, 25, 25}, Case{60, 25, 25}, Case{80, 15, 25}, Case{40, 10, 25},
+                         Case{1, 1, 25}, Case{80, 1, 25}, Case{1, 25, 25}, Case{132, 43, 25}, Case{0, 0, 25}}) {
+        TerminalInfo info = terminal80x25();
+        info.columns = c.columns;
+        info.rows = c.rows;
+        StringSink out;
+        Screen screen;
+        screen.initScreen(info, out);
+        EXPECT_EQ(screen.width(), 80) << c.columns << "x" << c.rows;
+        EXPECT_EQ(screen.height(), c.lines) << c.columns << "x" << c.rows;
+        EXPECT_TRUE(out.bytes().empty()) << "written before the first screen operation";
+    }
 }
 
 }  // namespace
