@@ -520,19 +520,24 @@ TEST_F(LineEditorTest, EveryAttemptStartsWithAnEmptyLine)
     EXPECT_EQ(edit(), "xy");
 }
 
-TEST_F(LineEditorTest, ASmallWindowKeepsTheAnswerWhenItsStartScrollsAway)
+TEST_F(LineEditorTest, AnAnswerAtTheWindowsBottomKeepsItsPlacesAsItScrolls)
 {
-    // 20 x 5: a text window of 4 lines holds 80 places; the answer needs 257.
-    start(20, 5);
+    // From line 23 the answer's 257 places need four lines: the text window
+    // scrolls twice under the typed-ahead characters and the edits.
+    screen.setCursor(23, 1);
     keys.typeAhead(std::string(200, 'a'))
         .type({keyHome, keyDelete, Key('b'), keyInsert, Key('c'), keyEnd, Key('d'), keyEsc, Key('e'), keyCtrlRight,
                keyEnter});
     EXPECT_EQ(edit(), "e");
+    // The answer's start scrolled up one line, and its old places are blank.
+    EXPECT_EQ(row(22), padded("? e"));
+    EXPECT_EQ(row(23), padded(""));
+    EXPECT_EQ(row(24), padded(""));
     keys.type(std::string(250, 'f')).type({keyHome, keyCtrlEnd, keyEnter});
     screen.endLine();
     EXPECT_EQ(edit(), "");
     EXPECT_GE(screen.line(), 1);
-    EXPECT_LE(screen.line(), 4);
+    EXPECT_LE(screen.line(), 24);
 }
 
 // The insert-mode column of the key table, read from the cursor shape the
