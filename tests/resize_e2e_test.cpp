@@ -171,6 +171,7 @@ TEST_F(ResizeTest, GrownBackShowsTheWholeScreenExactly)
 // A terminal of each size from the start, on the title screen and on the
 // report with the legend on: the view of the screen that a terminal made
 // that small while running shows, then, grown to 80 x 25, the whole screen.
+
 // The report's name line fills all 80 columns, its present value's blank
 // in the last: a line of 79 would take the value to a line of its own.
 const std::string longName = "INTERNATIONAL BUSINESS MACHINES CORPORATION";
