@@ -8,17 +8,22 @@ namespace kelvaro {
 namespace {
 
 constexpr int layoutLines = 25;
+constexpr int shortLayoutLines = 24;
 constexpr std::uint8_t blank = ' ';
 constexpr std::uint8_t lineFeed = 10;
 constexpr std::uint8_t bellCode = 7;
 constexpr int legendCellWidth = 8;  // ten cells of 8 columns, F1 to F10
 
-// A terminal smaller than 80 x 25 lends its own size in that dimension; a
-// larger one shows the 80 x 25 model in its top-left corner.
-int fitted(int terminalSize, int layoutSize)
-{
-    return terminalSize > 0 ? std::min(terminalSize, layoutSize) : layoutSize;
-}
+// The dialogue is laid out for 80 x 25, and the screen has that size on a
+// terminal of any size: a smaller one shows the part of it that fits (the
+// renderer's view), a larger one the whole screen in its top-left corner.
+// The one exception is a terminal of exactly 24 rows at start, the size of
+// many a terminal window, which gets a screen of 24 lines: a text window of
+// 23 and the bottom line on its last row, so that nothing is out of sight.
+// Only the start decides: a terminal resized later shows a view of the
+// screen it started with, so one that started at 24 rows and is made 25
+// keeps the 24-line screen, with a blank row below it.
+int screenLines(int terminalRows) { return terminalRows == shortLayoutLines ? shortLayoutLines : layoutLines; }
 
 }  // namespace
 
@@ -27,17 +32,15 @@ Screen::~Screen() = default;
 
 bool Screen::canShow(const TerminalInfo& terminal)
 {
-    // A terminal too small to hold a text window and a bottom line cannot
-    // show the model faithfully; the stream serves it better.
-    return terminal.stdoutIsTerminal && terminal.canPositionCursor && fitted(terminal.columns, layoutColumns) >= 2 &&
-           fitted(terminal.rows, layoutLines) >= 2;
+    // Its size does not matter: however small, a terminal shows a view of
+    // the screen, as it would after being made that small while running.
+    return terminal.stdoutIsTerminal && terminal.canPositionCursor;
 }
 
 void Screen::initScreen(const TerminalInfo& terminal, ByteSink& standardOutput)
 {
-    const bool shown = canShow(terminal);
-    width_ = shown ? fitted(terminal.columns, layoutColumns) : layoutColumns;
-    height_ = shown ? fitted(terminal.rows, layoutLines) : layoutLines;
+    width_ = layoutColumns;
+    height_ = screenLines(terminal.rows);
     cells_.assign(static_cast<std::size_t>(width_) * height_, blank);
     line_ = 1;
     column_ = 1;

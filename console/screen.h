@@ -27,8 +27,9 @@ public:
     // Whether standard output is a terminal that can show the model; where
     // it cannot, the output is a stream.
     static bool canShow(const TerminalInfo& terminal);
-    // Takes W and H from the terminal (80 x 25, or less where the terminal is
-    // smaller; 80 x 25 for one that cannot show the model). Writes nothing.
+    // W x H is 80 x 25 on a terminal of any size, 80 x 24 on one of exactly
+    // 24 rows at start; a terminal smaller than that shows a view of it.
+    // Writes nothing.
     void initScreen(const TerminalInfo& terminal, ByteSink& standardOutput);
     void clearScreen() override;
     void printText(std::string_view text, Separator separator) override;

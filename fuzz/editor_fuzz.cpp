@@ -6,7 +6,9 @@
 // LF and BEL.
 //
 // The first byte chooses the set-up: screen or stream output, with or
-// without a terminal for the keys, UTF-8 or not, and a small screen.
+// without a terminal for the keys, UTF-8 or not, and a small terminal, which
+// shows a view of the screen, with the answer begun near the screen's bottom
+// so that a long one scrolls the text window.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -127,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (int attempt = 0; attempt < 1000; ++attempt) {
         screen.clearScreen();
+        if (smallScreen && display.screen() != nullptr) display.screen()->setCursor(23, 1);
         screen.flush();
         output.bytes().clear();
         screen.writeChar('?');

@@ -35,10 +35,10 @@ struct TerminalSize {
 
 TerminalSize terminalSize(FuzzedDataProvider& data)
 {
-    // At least 2 x 2: a smaller terminal gets stream output, which shows
-    // nothing on a screen.
-    const int columns = data.ConsumeIntegralInRange<int>(2, 90);
-    const int rows = data.ConsumeIntegralInRange<int>(2, 30);
+    // Down to a single cell: however small, a terminal shows a view of the
+    // screen, from the start as after a resize.
+    const int columns = data.ConsumeIntegralInRange<int>(1, 90);
+    const int rows = data.ConsumeIntegralInRange<int>(1, 30);
     return {columns, rows};
 }
 

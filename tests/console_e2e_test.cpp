@@ -185,25 +185,29 @@ public:
 
 // Every cell the terminal shows is the model's, outside the model's cells
 // it is blank, and the visible cursor stands where the screen cursor is
-// (column W + 1 shows on the line's last cell).
+// (column W + 1 shows on the line's last cell). A terminal with fewer rows
+// than the model shows the top lines, or the band that ends at the cursor's.
 testing::AssertionResult terminalShowsModel(const PtySession& s, const Dump& d, bool utf8)
 {
     if (d.cells.size() != static_cast<std::size_t>(d.width * d.height))
         return testing::AssertionFailure() << "no dump from the driver";
     const VtermScreen& screen = s.screen();
-    for (int line = 1; line <= screen.rows(); ++line)
+    const int top = std::max(0, d.line - screen.rows());
+    for (int row = 1; row <= screen.rows(); ++row)
         for (int column = 1; column <= screen.columns(); ++column) {
+            const int line = top + row;
             const bool inModel = line <= d.height && column <= d.width;
             const std::string expected = inModel ? shownGlyph(d.cell(line, column), utf8) : " ";
-            if (screen.cell(line, column) != expected)
+            if (screen.cell(row, column) != expected)
                 return testing::AssertionFailure()
-                       << "cell " << line << "," << column << " shows \"" << screen.cell(line, column) << "\", not \""
-                       << expected << "\" (code " << (inModel ? int(d.cell(line, column)) : 32) << ")\n"
+                       << "cell " << line << "," << column << " shows \"" << screen.cell(row, column) << "\" on row "
+                       << row << ", not \"" << expected << "\" (code " << (inModel ? int(d.cell(line, column)) : 32)
+                       << ")\n"
                        << screen.text();
         }
     if (!screen.cursorVisible()) return testing::AssertionFailure() << "the cursor is hidden";
-    const int column = std::min(d.column, d.width);
-    if (screen.cursorLine() != d.line || screen.cursorColumn() != column)
+    const int column = std::min({d.column, d.width, screen.columns()});
+    if (screen.cursorLine() != d.line - top || screen.cursorColumn() != column)
         return testing::AssertionFailure() << "cursor at " << screen.cursorLine() << "," << screen.cursorColumn()
                                            << ", screen cursor at " << d.line << "," << d.column;
     return testing::AssertionSuccess();
@@ -241,8 +245,9 @@ TEST_P(ConsoleOnTerminal, TerminalShowsTheModel)
     const ExitStatus status = s.waitForExit(std::chrono::seconds(60));
     ASSERT_TRUE(status.exitedWith(0)) << status.describe();
     const Dump d = dump.read();
-    EXPECT_EQ(d.width, std::min(columns, 80));
-    EXPECT_EQ(d.height, std::min(rows, 25));
+    // 80 x 25 whatever the terminal's size; 24 lines on a terminal of 24 rows.
+    EXPECT_EQ(d.width, 80);
+    EXPECT_EQ(d.height, rows == 24 ? 24 : 25);
     EXPECT_TRUE(terminalShowsModel(s, d, utf8));
     int bells = 0;
     EXPECT_TRUE(cleanTerminalOutput(s.output(), utf8, bells));
@@ -260,7 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DriverCase{80, 25, true, 1, 3000, false, true}, DriverCase{80, 25, false, 2, 3000, false, true},
                     DriverCase{80, 25, true, 3, 3000, true, true}, DriverCase{80, 24, true, 4, 3000, false, true},
                     DriverCase{132, 43, true, 5, 3000, false, true}, DriverCase{40, 25, false, 6, 3000, true, true},
-                    DriverCase{80, 25, true, 7, 20000, false, true}, DriverCase{80, 25, true, 8, 3000, true, false}));
+                    DriverCase{80, 25, true, 7, 20000, false, true}, DriverCase{80, 25, true, 8, 3000, true, false},
+                    DriverCase{40, 10, true, 9, 3000, false, true}, DriverCase{1, 1, false, 10, 3000, true, true},
+                    DriverCase{80, 3, true, 11, 3000, true, false}));
 
 TEST(ConsoleOnTerminal, FixedSequenceAsTheUserSeesIt)
 {

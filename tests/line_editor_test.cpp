@@ -646,70 +646,27 @@ TEST_F(LineEditorTest, EveryAttemptStartsWithAnEmptyLine)
     EXPECT_EQ(edit(), "xy");
 }
 
-// The text window's rows when "? " and the answer stand from column 1 of
-// line promptLine on, as writeChar would put them; a promptLine below 1 has
-// scrolled away, with the places of the answer that stood there.
-std::vector<std::string> windowRows(const Screen& screen, int promptLine, std::string_view answer)
+TEST_F(LineEditorTest, AnAnswerAtTheWindowsBottomKeepsItsPlacesAsItScrolls)
 {
-    std::vector<std::string> rows;
-    for (int line = 1; line < screen.height(); ++line) {
-        std::string text;
-        for (int column = 1; column <= screen.width(); ++column) {
-            const int place = (line - promptLine) * screen.width() + column - 1;
-            const int index = place - 2;
-            text += place == 0                                              ? '?'
-                    : index >= 0 && index < static_cast<int>(answer.size()) ? answer[static_cast<std::size_t>(index)]
-                                                                            : ' ';
-        }
-        rows.push_back(text);
-    }
-    return rows;
-}
-
-TEST_F(LineEditorTest, ASmallWindowKeepsTheAnswerWhenItsStartScrollsAway)
-{
-    // 20 x 5: a text window of 4 lines holds 80 places, and each answer
-    // needs more, so its start, and the editing position at it, scroll away.
-    start(20, 5);
-    struct Seen {
-        std::vector<std::string> rows;
-        std::pair<int, int> cursor;
-    };
-    std::vector<Seen> seen;  // at each wait for a key
-    keys.onWait = [&] {
-        std::vector<std::string> rows;
-        for (int line = 1; line < screen.height(); ++line) rows.push_back(row(line));
-        seen.push_back({rows, {screen.line(), screen.column()}});
-    };
-    auto expectSeen = [&](std::size_t wait, int promptLine, const std::string& answer, std::pair<int, int> cursor) {
-        ASSERT_LT(wait, seen.size());
-        EXPECT_EQ(seen[wait].rows, windowRows(screen, promptLine, answer)) << "wait " << wait;
-        EXPECT_EQ(seen[wait].cursor, cursor) << "wait " << wait;
-    };
-
+    // From line 23 the answer's 257 places need four lines: the text window
+    // scrolls twice under the typed-ahead characters and the edits.
+    screen.setCursor(23, 1);
     keys.typeAhead(std::string(200, 'a'))
         .type({keyHome, keyDelete, Key('b'), keyInsert, Key('c'), keyEnd, Key('d'), keyEsc, Key('e'), keyCtrlRight,
                keyEnter});
     EXPECT_EQ(edit(), "e");
-    // 202 places from line 1 end on line 11: seven scrolls put "? " on line
-    // -6. An editing position above line 1 is shown at line 1, column 1.
-    expectSeen(0, -6, std::string(200, 'a'), {4, 3});
-    expectSeen(2, -6, std::string(199, 'a'), {1, 1});                                 // after Home, Del
-    expectSeen(7, -6, "bc" + std::string(198, 'a') + "d", {4, 4});                    // after b, Ins, c, End, d
-    expectSeen(9, -6, "e", {1, 1});                                                   // after Esc, e
-    EXPECT_EQ(std::make_pair(screen.line(), screen.column()), std::make_pair(1, 1));  // the end scrolled away too
-
-    seen.clear();
+    // The answer's start scrolled up one line, and its old places are blank.
+    EXPECT_EQ(row(22), padded("? e"));
+    EXPECT_EQ(row(23), padded(""));
+    EXPECT_EQ(row(24), padded(""));
     keys.type(std::string(250, 'f')).type({keyHome, keyCtrlEnd, keyEnter});
     screen.endLine();
     EXPECT_EQ(edit(), "");
-    // From line 2, 102 places end on line 7 (three scrolls), 252 on line 14
-    // (ten).
-    expectSeen(100, -1, std::string(100, 'f'), {4, 3});
-    expectSeen(250, -8, std::string(250, 'f'), {4, 13});
-    expectSeen(251, -8, std::string(250, 'f'), {1, 1});  // after Home
-    expectSeen(252, -8, "", {1, 1});                     // after Ctrl+End
-    EXPECT_EQ(screen.line(), 1);
+    // "? " and 250 places from line 23 need four lines: two more scrolls put
+    // the prompt on line 21, where the emptied answer leaves the cursor.
+    EXPECT_EQ(row(21), padded("?"));
+    for (int line = 22; line <= 24; ++line) EXPECT_EQ(row(line), padded("")) << "line " << line;
+    EXPECT_EQ(std::make_pair(screen.line(), screen.column()), std::make_pair(21, 3));
 }
 
 // The insert-mode column of the key table, read from the cursor shape the

@@ -36,7 +36,11 @@ public:
         : width_(width), height_(height), utf8_(utf8), cells_(static_cast<std::size_t>(width * height), ' '),
           renderer_(sink_, width, height, utf8),
           terminal_(terminalColumns > 0 ? terminalColumns : width, terminalRows > 0 ? terminalRows : height)
-    {}
+    {
+        // As the screen does at start: the terminal's size told before the
+        // first update, whether it is smaller or larger than the model.
+        if (terminalColumns > 0 && terminalRows > 0) renderer_.setTerminalSize(terminalColumns, terminalRows);
+    }
 
     std::uint8_t& cell(int line, int column)
     {
@@ -175,8 +179,9 @@ private:
     int bellsAsked_ = 0;
 };
 
-// Width, height, UTF-8, seed; the terminal's columns and rows when larger than
-// the model, or -1 for a terminal resized at random.
+// Width, height, UTF-8, seed; the terminal's columns and rows at start when
+// they differ from the model's (0: the same), or -1 for a terminal resized
+// at random.
 using RandomCase = std::tuple<int, int, bool, unsigned, int, int>;
 class RandomModel : public testing::TestWithParam<RandomCase> {};
 
@@ -262,7 +267,11 @@ INSTANTIATE_TEST_SUITE_P(Screens, RandomModel,
                                          RandomCase{80, 2, true, 7, 0, 0}, RandomCase{80, 3, false, 8, 0, 0},
                                          RandomCase{80, 25, true, 9, 132, 43}, RandomCase{40, 25, false, 10, 80, 25},
                                          RandomCase{80, 25, true, 11, -1, -1}, RandomCase{80, 25, false, 12, -1, -1},
-                                         RandomCase{40, 43, true, 13, -1, -1}, RandomCase{80, 3, true, 14, -1, -1}));
+                                         RandomCase{40, 43, true, 13, -1, -1}, RandomCase{80, 3, true, 14, -1, -1},
+                                         // Smaller than the model from the start, down to a single cell.
+                                         RandomCase{80, 25, true, 15, 1, 1}, RandomCase{80, 25, false, 16, 1, 25},
+                                         RandomCase{80, 25, true, 17, 80, 1}, RandomCase{80, 25, true, 18, 40, 10},
+                                         RandomCase{80, 24, false, 19, 79, 2}));
 
 TEST(Renderer, FirstUpdateBlanksTheWholeTerminal)
 {
@@ -280,23 +289,45 @@ TEST(Renderer, FirstUpdateBlanksTheWholeTerminal)
 
 TEST(Renderer, FullLastColumnOfTheLastLineScrollsNothing)
 {
-    for (bool utf8 : {true, false}) {
-        Picture p(80, 25, utf8);
-        for (int line = 1; line <= 25; ++line)
-            for (int column = 1; column <= 80; ++column) p.cell(line, column) = static_cast<std::uint8_t>('A' + line);
-        p.update();
-        p.cell(25, 80) = 219;
-        p.cell(1, 1) = 1;
-        p.update();
-        EXPECT_TRUE(p.shownAsModel());
-        EXPECT_TRUE(p.terminal().scrolledOff().empty());
-        // Writing after the pending wrap starts with an explicit move.
-        p.cell(24, 80) = 'x';
-        p.cell(25, 1) = 'y';
-        p.update();
-        EXPECT_TRUE(p.shownAsModel());
-        EXPECT_TRUE(p.terminal().scrolledOff().empty());
-    }
+    // The model's whole size, and terminals that show only a view of it,
+    // down to a single cell: the view's last cell is the terminal's.
+    struct Size {
+        int columns, rows;
+    };
+    for (const Size size : {Size{80, 25}, Size{1, 1}, Size{1, 25}, Size{80, 1}, Size{2, 2}, Size{40, 10}})
+        for (const int cursorLine : {1, 25})
+            for (const bool utf8 : {true, false}) {
+                SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows) + ", cursor on line " +
+                             std::to_string(cursorLine) + (utf8 ? ", UTF-8" : ""));
+                Picture p(80, 25, utf8, size.columns, size.rows);
+                p.cursorLine = cursorLine;
+                for (int line = 1; line <= 25; ++line)
+                    for (int column = 1; column <= 80; ++column)
+                        p.cell(line, column) = static_cast<std::uint8_t>('A' + line);
+                p.update();
+                p.cell(25, 80) = 219;
+                p.cell(1, 1) = 1;
+                p.cell(cursorLine, size.columns) = 'z';
+                p.update();
+                EXPECT_TRUE(p.shownAsModel());
+                EXPECT_TRUE(p.terminal().scrolledOff().empty());
+                // Writing after the pending wrap starts with an explicit move.
+                p.cell(24, 80) = 'x';
+                p.cell(25, 1) = 'y';
+                p.cell(cursorLine, 1) = 'w';
+                p.update();
+                EXPECT_TRUE(p.shownAsModel());
+                EXPECT_TRUE(p.terminal().scrolledOff().empty());
+                // The cursor shown in the view's last cell, then the release.
+                p.cursorVisible = true;
+                p.cursorColumn = 80;
+                p.update();
+                EXPECT_TRUE(p.shownAsModel());
+                p.release();
+                EXPECT_TRUE(p.terminal().scrolledOff().empty());
+                EXPECT_EQ(p.terminal().cursorLine(), std::min(cursorLine, size.rows));
+                EXPECT_EQ(p.terminal().cursorColumn(), size.columns);
+            }
 }
 
 TEST(Renderer, TextWindowScrollIsCheapAndKeepsTheBottomLine)

@@ -1,10 +1,15 @@
-// A terminal resized while the program runs, as a user sees it: the screen
-// keeps the geometry chosen at start; a narrower terminal shows its left
+// A terminal of any size, at start and resized while the program runs, as a
+// user sees it: the screen is 80 x 25 (24 lines on a terminal of 24 rows at
+// start) and keeps that geometry; a narrower terminal shows its left
 // columns, a shorter one its top lines or the band ending at the cursor's
-// line; made large enough again, the whole screen is back.
+// line, whether it started so or was made so; made large enough, the whole
+// screen is there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/expected_screens.h"
@@ -16,28 +21,31 @@ namespace {
 constexpr int screenLines = 25;
 constexpr const char* legend = "1       2       3       4       5       6       7       8       9       10";
 
-// The 25 lines of the title screen with the given prompt lines from line 18 on.
-std::vector<std::string> titleModel(const std::vector<std::string>& fromLine18)
+// The lines of the title screen with the given prompt lines from line 18 on.
+std::vector<std::string> titleModel(const std::vector<std::string>& fromLine18, int lines = screenLines)
 {
-    std::vector<std::string> lines = titleScreenLines();
-    lines.insert(lines.end(), fromLine18.begin(), fromLine18.end());
-    lines.resize(screenLines);
-    return lines;
+    std::vector<std::string> model = titleScreenLines();
+    model.insert(model.end(), fromLine18.begin(), fromLine18.end());
+    model.resize(static_cast<std::size_t>(lines));
+    return model;
 }
 
-// The report screen while the repeat question waits: lines 3 to 26 of the
-// report on lines 1 to 24, the typed answer after the prompt.
-std::vector<std::string> reportModel(const std::string& answer)
+// The report screen while the repeat question waits, the typed answer after
+// the prompt: its 26 lines end on the text window's last line (lines 3 to
+// 26 on lines 1 to 24 of a 25-line screen), the bottom line blank.
+std::vector<std::string> reportModel(const std::string& answer, int lines = screenLines,
+                                     const std::string& name = "IBM")
 {
-    std::vector<std::string> lines{""};
+    std::vector<std::string> report{"", "", ""};
     for (const std::string& line :
-         reportScreenLines("IBM is, at this time, selling for 123.5", " 31.38889", " 21.25506"))
-        lines.push_back(line);
+         reportScreenLines(name + " is, at this time, selling for 123.5", " 31.38889", " 21.25506"))
+        report.push_back(line);
     std::string prompt = "?";
     if (!answer.empty()) prompt.append(" ").append(answer);
-    lines.push_back(prompt);
-    lines.resize(screenLines);
-    return lines;
+    report.push_back(prompt);
+    std::vector<std::string> model(report.end() - (lines - 1), report.end());
+    model.emplace_back();
+    return model;
 }
 
 const std::vector<std::string> threeAnswers = {
@@ -52,7 +60,7 @@ bool showsBand(const PtySession& session, const std::vector<std::string>& model,
     const int columns = session.screen().columns();
     for (int row = 1; row <= session.screen().rows(); ++row) {
         const int line = top + row;
-        std::string expected = line <= screenLines ? model[static_cast<std::size_t>(line - 1)] : "";
+        std::string expected = line <= static_cast<int>(model.size()) ? model[static_cast<std::size_t>(line - 1)] : "";
         if (expected.size() > static_cast<std::size_t>(columns)) expected.resize(static_cast<std::size_t>(columns));
         expected.erase(expected.find_last_not_of(' ') + 1);
         if (session.row(row) != expected) return false;
@@ -157,6 +165,82 @@ TEST_F(ResizeTest, GrownBackShowsTheWholeScreenExactly)
     next.insert(next.end(), {"  5 year HIGH", "?"});
     ASSERT_TRUE(waitForBand(session, titleModel(next), 0, 22, 3));
 }
+
+// ---- sizes at start ----
+
+// A terminal of each size from the start, on the title screen and on the
+// report with the legend on: the view of the screen that a terminal made
+// that small while running shows, then, grown to 80 x 25, the whole screen.
+
+// The report's name line fills all 80 columns, its present value's blank
+// in the last: a line of 79 would take the value to a line of its own.
+const std::string longName = "INTERNATIONAL BUSINESS MACHINES CORPORATION";
+struct StartSize {
+    int columns, rows;
+};
+void PrintTo(const StartSize& size, std::ostream* os) { *os << size.columns << "x" << size.rows; }
+enum class Shown { titleScreen, reportWithLegend };
+void PrintTo(Shown shown, std::ostream* os)
+{
+    *os << (shown == Shown::titleScreen ? "the title screen" : "the report with the legend");
+}
+using StartCase = std::tuple<StartSize, Shown>;
+
+std::string caseName(const testing::TestParamInfo<StartCase>& info)
+{
+    const auto [size, shown] = info.param;
+    return std::to_string(size.columns) + "x" + std::to_string(size.rows) +
+           (shown == Shown::titleScreen ? "_TitleScreen" : "_ReportWithLegend");
+}
+
+class StartSizeTest : public testing::TestWithParam<StartCase> {};
+
+TEST_P(StartSizeTest, ShowsTheViewOfTheScreenThenAllOfIt)
+{
+    const auto [size, shown] = GetParam();
+    // Only a terminal of 24 rows at start has a screen of 24 lines.
+    const int lines = size.rows == 24 ? 24 : screenLines;
+    std::vector<std::string> model;
+    int cursorLine = 0;
+    if (shown == Shown::titleScreen) {
+        model = titleModel({"?"}, lines);
+        cursorLine = 18;
+    } else {
+        model = reportModel("", lines, longName);
+        model.back() = legend;
+        cursorLine = lines - 1;
+    }
+
+    SessionOptions options = programOptions();
+    options.columns = size.columns;
+    options.rows = size.rows;
+    PtySession session(options);
+    // The title screen waits at the first question, wherever the band is.
+    const int titleTop = std::max(0, 18 - std::min(size.rows, lines));
+    ASSERT_TRUE(waitForBand(session, titleModel({"?"}, lines), titleTop, 18 - titleTop, std::min(3, size.columns)));
+    if (shown == Shown::reportWithLegend) {
+        session.type("\x14" + longName + "\r123.5\r180\r97.25\r");
+        // A view of one cell looks the same on both screens: the report is
+        // given the time to be drawn.
+        session.waitForQuiet();
+    }
+    const int top = std::max(0, cursorLine - std::min(size.rows, lines));
+    ASSERT_TRUE(waitForBand(session, model, top, cursorLine - top, std::min(3, size.columns)));
+    if (size.columns >= 80 && size.rows >= 25) return;  // the whole screen already
+
+    // Grown: everything is there, and nothing else; a screen of 24 lines
+    // stays one, with a blank row below it.
+    const std::size_t before = session.output().size();
+    session.resize(80, 25);
+    ASSERT_TRUE(waitForBand(session, model, 0, cursorLine, 3, before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StartSizeTest,
+                         testing::Combine(testing::Values(StartSize{80, 25}, StartSize{80, 24}, StartSize{79, 25},
+                                                          StartSize{60, 25}, StartSize{80, 15}, StartSize{40, 10},
+                                                          StartSize{1, 1}, StartSize{132, 43}),
+                                          testing::Values(Shown::titleScreen, Shown::reportWithLegend)),
+                         caseName);
 
 }  // namespace
 }  // namespace kelvaro::test

@@ -206,15 +206,16 @@ TEST(ScreenGeometryTest, OnlyATerminalThatPositionsItsCursorShowsTheModel)
     dumb.canPositionCursor = false;
     EXPECT_FALSE(Screen::canShow(dumb));
     EXPECT_FALSE(Screen::canShow(TerminalInfo{}));  // a file
+    // However small, a terminal shows a view of the screen.
     TerminalInfo tiny = terminal80x25();
-    tiny.rows = 1;
-    EXPECT_FALSE(Screen::canShow(tiny));
+    tiny.columns = tiny.rows = 1;
+    EXPECT_TRUE(Screen::canShow(tiny));
 }
 
-// The legend at every width a terminal can lend the screen: its key numbers
-// cut at the bottom line's last column, and nothing written past it, in the
-// model or on the terminal. At 73 columns the "10" starts in the last one.
-TEST(ScreenGeometryTest, TheLegendEndsAtTheBottomLinesLastColumn)
+// The legend on a terminal of every width up to the screen's: the whole
+// legend in the model, its key numbers cut at the terminal's last column, and
+// nothing written past either. At 73 columns the "10" starts in the last one.
+TEST(ScreenGeometryTest, TheLegendEndsAtTheTerminalsLastColumn)
 {
     const std::string legend = "1       2       3       4       5       6       7       8       9       10      ";
     for (int width = 2; width <= 80; ++width) {
@@ -226,14 +227,14 @@ TEST(ScreenGeometryTest, TheLegendEndsAtTheBottomLinesLastColumn)
             StringSink out;
             Screen screen;
             screen.initScreen(info, out);
-            ASSERT_EQ(screen.width(), width);
+            ASSERT_EQ(screen.width(), 80);
             screen.clearScreen();
             screen.setLegend(true);
             screen.flush();
-            const std::string expected = legend.substr(0, static_cast<std::size_t>(width));
             std::string model;
-            for (int column = 1; column <= width; ++column) model += static_cast<char>(screen.cell(25, column));
-            EXPECT_EQ(model, expected);
+            for (int column = 1; column <= 80; ++column) model += static_cast<char>(screen.cell(25, column));
+            EXPECT_EQ(model, legend);
+            const std::string expected = legend.substr(0, static_cast<std::size_t>(width));
 
             test::VtermScreen terminal(width, 25);
             terminal.feed(out.bytes());
@@ -246,21 +247,25 @@ TEST(ScreenGeometryTest, TheLegendEndsAtTheBottomLinesLastColumn)
     }
 }
 
-TEST(ScreenGeometryTest, SmallTerminalLendsItsSize)
+TEST(ScreenGeometryTest, EightyByTwentyFiveWhateverTheTerminalButTwentyFourRows)
 {
-    TerminalInfo info = terminal80x25();
-    info.rows = 24;
-    StringSink out;
-    Screen screen;
-    screen.initScreen(info, out);
-    EXPECT_EQ(screen.width(), 80);
-    EXPECT_EQ(screen.height(), 24);
-    info.columns = 132;
-    info.rows = 43;
-    Screen large;
-    large.initScreen(info, out);
-    EXPECT_EQ(large.width(), 80);
-    EXPECT_EQ(large.height(), 25);
+    struct Case {
+        int columns, rows;  // the terminal's at start; 0 x 0 when it cannot be read
+        int lines;          // the screen's
+    };
+    for (const Case c : {Case{80, 25, 25}, Case{80, 24, 24}, Case{132, 24, 24}, Case{1, 24, 24}, Case{80, 23, 25},
+                         Case{80, 26, 25}, Case{79, 25, 25}, Case{60, 25, 25}, Case{80, 15, 25}, Case{40, 10, 25},
+                         Case{1, 1, 25}, Case{80, 1, 25}, Case{1, 25, 25}, Case{132, 43, 25}, Case{0, 0, 25}}) {
+        TerminalInfo info = terminal80x25();
+        info.columns = c.columns;
+        info.rows = c.rows;
+        StringSink out;
+        Screen screen;
+        screen.initScreen(info, out);
+        EXPECT_EQ(screen.width(), 80) << c.columns << "x" << c.rows;
+        EXPECT_EQ(screen.height(), c.lines) << c.columns << "x" << c.rows;
+        EXPECT_TRUE(out.bytes().empty()) << "written before the first screen operation";
+    }
 }
 
 }  // namespace
