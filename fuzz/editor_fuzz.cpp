@@ -63,13 +63,12 @@ void check(bool condition)
     if (!condition) std::abort();
 }
 
-// The answer began at line 1, column 3, after "? ", and entry has left the
-// screen cursor at its end. On a small screen a long answer scrolls its
-// start above line 1: the end tells where the prompt's line now is, and the
-// text window must show exactly the answer's places from there, blank
-// around them. An end that has scrolled away too leaves the cursor at line
-// 1, column 1 (never an end's column) and the window blank.
-void checkScreen(const Screen& screen, std::string_view answer)
+// The answer began at column 3 of startLine, after "? ", and entry has left
+// the screen cursor at its end. Begun near the window's bottom, a long answer
+// scrolls the text window: the end tells where the prompt's line now is, and
+// the text window must show exactly the answer's places from there, blank
+// around them.
+void checkScreen(const Screen& screen, std::string_view answer, int startLine)
 {
     const int width = screen.width();
     const int places = 2 + static_cast<int>(answer.size());
@@ -77,16 +76,15 @@ void checkScreen(const Screen& screen, std::string_view answer)
     const bool endsInTheLastColumn = !answer.empty() && places % width == 0;
     const int endOffset = endsInTheLastColumn ? places / width - 1 : places / width;
     const int endColumn = endsInTheLastColumn ? width + 1 : 1 + places % width;
-    int promptLine;
-    if (screen.column() == 1) {
-        check(screen.line() == 1);
-        promptLine = 1 - endOffset - 1;  // the end on line 0 or above
-    } else {
-        check(screen.column() == endColumn);
-        promptLine = screen.line() - endOffset;
-    }
-    check(promptLine <= 1);
-    if (screen.height() == 25) check(promptLine == 1);  // 257 places never scroll 24 lines of 80
+    // An end just past the last column may have been shown at column 1 of
+    // the next line, which scrolled the window if that line was below it.
+    const bool endShownOnTheNextLine = endsInTheLastColumn && screen.column() == 1;
+    check(endShownOnTheNextLine || screen.column() == endColumn);
+    const int endLine = endShownOnTheNextLine ? screen.line() - 1 : screen.line();
+    const int promptLine = endLine - endOffset;
+    // A longer answer before an erase may have scrolled it further up; it
+    // never scrolls away.
+    check(promptLine >= 1 && promptLine <= startLine);
     for (int line = 1; line < screen.height(); ++line) {
         for (int column = 1; column <= width; ++column) {
             const int place = (line - promptLine) * width + column - 1;
@@ -129,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (int attempt = 0; attempt < 1000; ++attempt) {
         screen.clearScreen();
-        if (smallScreen && display.screen() != nullptr) display.screen()->setCursor(23, 1);
+        const int startLine = smallScreen ? 23 : 1;
+        if (display.screen() != nullptr) display.screen()->setCursor(startLine, 1);
         screen.flush();
         output.bytes().clear();
         screen.writeChar('?');
@@ -150,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const Screen* model = display.screen()) {
             check(model->line() >= 1 && model->line() <= model->height() - 1);
             check(model->column() >= 1 && model->column() <= model->width() + 1);
-            checkScreen(*model, answer.text());
+            checkScreen(*model, answer.text(), startLine);
         } else {
             screen.flush();
             check(output.bytes() == "? " + std::string(answer.text()));
