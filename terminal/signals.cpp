@@ -208,11 +208,13 @@ void endBySignal(int signal)
     ::raise(signal);
 }
 
-void stopBySignal(int)
+// SIGTSTP, SIGTTIN or SIGTTOU: the program stops by the signal that came,
+// so that the shell tells the user the real reason.
+void stopBySignal(int signal)
 {
     const int savedErrno = errno;
     giveTerminalBack();
-    stopHere(SIGTSTP);
+    stopHere(signal);
     takeTerminalInForeground();
     errno = savedErrno;
 }
@@ -243,6 +245,68 @@ void handleUnlessIgnored(int signal, void (*handler)(int), const sigset_t& block
     if (!isIgnored(signal)) handle(signal, handler, blocked);
 }
 
+// What a signal does to a program that has no handler for it.
+enum class DefaultAction { end, stop, resume, resize, nothing };
+
+DefaultAction defaultAction(int signal)
+{
+    switch (signal) {
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU: return DefaultAction::stop;
+    case SIGCONT: return DefaultAction::resume;
+    case SIGWINCH: return DefaultAction::resize;
+    case SIGCHLD:
+    case SIGURG:
+#ifdef SIGINFO
+    case SIGINFO:
+#endif
+        return DefaultAction::nothing;
+    // Neither can be caught: SIGKILL ends the program with the terminal as
+    // the program had it, and after SIGSTOP the continue brings the repaint.
+    case SIGKILL:
+    case SIGSTOP: return DefaultAction::nothing;
+    default: return DefaultAction::end;  // every other one, the real-time signals too
+    }
+}
+
+// Signals that the kernel sends for a fault of the program itself: the
+// faulting instruction, abort(), a breakpoint (SIGTRAP), a system call that
+// a seccomp filter refuses (SIGSYS). The kernel ends the program by them
+// even when they are ignored (it resets the disposition), so they are
+// handled whatever the program was started with, and the terminal is always
+// given back first.
+bool isFault(int signal)
+{
+    switch (signal) {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGILL:
+    case SIGFPE:
+    case SIGABRT:
+    case SIGTRAP:
+    case SIGSYS: return true;
+    default: return false;
+    }
+}
+
+int lastSignal()
+{
+#ifdef SIGRTMAX
+    return SIGRTMAX;
+#else
+    return NSIG - 1;
+#endif
+}
+
+// A signal number that the C library keeps for itself (glibc's 32 and 33,
+// below SIGRTMIN) or that does not exist here cannot be handled.
+bool canBeHandled(int signal)
+{
+    struct sigaction found {};
+    return ::sigaction(signal, nullptr, &found) == 0;
+}
+
 }  // namespace
 
 void installSignalHandlers(const SignalSetup& setup)
@@ -253,25 +317,33 @@ void installSignalHandlers(const SignalSetup& setup)
     // retake would leave the terminal raw behind the dying program.
     sigset_t everything;
     sigfillset(&everything);
-    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE}) handleUnlessIgnored(signal, endBySignal, everything);
-    // A fault ends the program whatever its disposition (the kernel resets
-    // an ignored one), so the terminal is always given back first.
-    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) handle(signal, endBySignal, everything);
-    // A continue that comes while the terminal is being given back for a
-    // stop waits until the stop, where it is counted.
-    sigset_t continueSignal;
-    sigemptyset(&continueSignal);
-    sigaddset(&continueSignal, SIGCONT);
-    handleUnlessIgnored(SIGTSTP, stopBySignal, continueSignal);
-    // A stop that comes while the terminal is being taken again waits until
-    // it has been taken.
-    sigset_t stopSignal;
-    sigemptyset(&stopSignal);
-    sigaddset(&stopSignal, SIGTSTP);
-    handleUnlessIgnored(SIGCONT, resumed, stopSignal);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&stopSignals, signal);
+    // A continue, or another stop, that comes while the terminal is being
+    // given back for a stop waits until the stop, where it is counted (and
+    // the continue discards the other stop).
+    sigset_t stopAndContinue = stopSignals;
+    sigaddset(&stopAndContinue, SIGCONT);
     sigset_t nothing;
     sigemptyset(&nothing);
-    handleUnlessIgnored(SIGWINCH, resized, nothing);
+    for (int signal = 1; signal <= lastSignal(); ++signal) {
+        if (!canBeHandled(signal)) continue;
+        switch (defaultAction(signal)) {
+        case DefaultAction::end:
+            if (isFault(signal))
+                handle(signal, endBySignal, everything);
+            else
+                handleUnlessIgnored(signal, endBySignal, everything);
+            break;
+        case DefaultAction::stop: handleUnlessIgnored(signal, stopBySignal, stopAndContinue); break;
+        // A stop that comes while the terminal is being taken again waits
+        // until it has been taken.
+        case DefaultAction::resume: handleUnlessIgnored(signal, resumed, stopSignals); break;
+        case DefaultAction::resize: handleUnlessIgnored(signal, resized, nothing); break;
+        case DefaultAction::nothing: break;
+        }
+    }
 }
 
 void noteShownCursor(int line, int column)
