@@ -129,8 +129,11 @@ void childCommon(int errorPipe)
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU})
-        signal(s, SIG_DFL);
+    // Every signal at its default, whatever the test runner ignores: the
+    // program's handling of each one is under test. (The C library refuses
+    // the numbers it keeps for itself; they stay as they are.)
+    for (int s = 1; s < NSIG; ++s)
+        if (s != SIGKILL && s != SIGSTOP) signal(s, SIG_DFL);
     (void)errorPipe;
 }
 
