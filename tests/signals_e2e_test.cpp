@@ -72,14 +72,16 @@ const std::vector<int> faultSignals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
 
 bool isFault(int signal) { return std::find(faultSignals.begin(), faultSignals.end(), signal) != faultSignals.end(); }
 
-// Test names: the signal's abbreviation, the real-time ones counted from
-// SIGRTMIN ("RTMIN", "RTMIN_1" ... "RTMAX").
+// Test names: the signal's abbreviation, the real-time ones counted from the
+// nearer end as kill -l counts them ("RTMIN", "RTMIN_1" ... "RTMAX_1",
+// "RTMAX").
 std::string signalName(int signal)
 {
-    if (signal == SIGRTMAX) return "RTMAX";
-    if (signal == SIGRTMIN) return "RTMIN";
-    if (signal > SIGRTMIN) return "RTMIN_" + std::to_string(signal - SIGRTMIN);
-    return sigabbrev_np(signal);
+    if (signal < SIGRTMIN) return sigabbrev_np(signal);
+    const int fromMin = signal - SIGRTMIN;
+    const int fromMax = SIGRTMAX - signal;
+    if (fromMin <= (SIGRTMAX - SIGRTMIN) / 2) return fromMin == 0 ? "RTMIN" : "RTMIN_" + std::to_string(fromMin);
+    return fromMax == 0 ? "RTMAX" : "RTMAX_" + std::to_string(fromMax);
 }
 
 // What a signal sent from outside does to a program that leaves it at its
