@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "support/job_shell.h"
@@ -317,6 +318,31 @@ TEST(BrokenPipeTest, WithSigpipeIgnoredAtStartTheProgramIsNotKilledByIt)
     session.type("ACME\r80\r100\r20\rn\r");
     const ExitStatus status = session.waitForExit();
     EXPECT_EQ(status.kind, ExitStatus::exited) << status.describe();
+    EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
+}
+
+// `(ulimit -f 2; kelvaro > out.txt)`: the keys from the terminal, the output
+// into a file that reaches its limit after a few passes. The kernel's
+// SIGXFSZ at the write that goes beyond ends the program, the terminal given
+// back first.
+TEST(FileSizeLimitTest, AFullOutputFileEndsTheProgramBySigxfszWithTheTerminalGivenBack)
+{
+    SessionOptions options = programOptions();
+    char path[] = "/tmp/kelvaro-full-file-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    options.stdoutFile = path;
+    options.fileSizeLimit = 2048;
+    PtySession session{options};
+    for (int pass = 0; pass < 20 && session.running(); ++pass) {
+        session.type("ACME\r80\r100\r20\rY\r");
+        session.waitForQuiet(50ms);
+    }
+    const ExitStatus status = session.waitForExit();
+    ::unlink(path);
+    ASSERT_EQ(status.kind, ExitStatus::signalled) << status.describe();
+    EXPECT_EQ(status.signal, SIGXFSZ);
     EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,6 +212,10 @@ PtySession::PtySession(const SessionOptions& options) : screen_(options.columns,
             ::close(output[1]);
         }
         if (options.stdinClosed) ::close(0);
+        if (options.fileSizeLimit) {
+            const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) childFails(errorPipe[1]);
+        }
         for (int s : options.ignoredSignals) signal(s, SIG_IGN);
         closeOthers(errorPipe[1]);
         ::execve(image.argv[0], image.argv.data(), image.envp.data());
