@@ -155,12 +155,6 @@ void takeDefaultAction(int signal)
     handle(signal, SIG_DFL, nothing);
 }
 
-bool isIgnored(int signal)
-{
-    struct sigaction found {};
-    return ::sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
-}
-
 // Stops the program by the signal's own action and returns once it is
 // continued. False when it did not stop: the kernel discards a stop signal
 // in an orphaned process group, and an ignored one stays ignored.
@@ -239,10 +233,14 @@ void resized(int)
 }
 
 // A signal the program was started with ignored stays ignored: the one who
-// started it asked for that.
-void handleUnlessIgnored(int signal, void (*handler)(int), const sigset_t& blocked)
+// started it asked for that. One that has a handler already was given it
+// before main by a tool loaded with the program, which needs it: a
+// profiler's SIGPROF timer (gprof, a preloaded profiler) would otherwise end
+// the program at its first tick.
+void handleIfAtDefault(int signal, void (*handler)(int), const sigset_t& blocked)
 {
-    if (!isIgnored(signal)) handle(signal, handler, blocked);
+    struct sigaction found {};
+    if (::sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_DFL) handle(signal, handler, blocked);
 }
 
 // What a signal does to a program that has no handler for it.
@@ -334,13 +332,13 @@ void installSignalHandlers(const SignalSetup& setup)
             if (isFault(signal))
                 handle(signal, endBySignal, everything);
             else
-                handleUnlessIgnored(signal, endBySignal, everything);
+                handleIfAtDefault(signal, endBySignal, everything);
             break;
-        case DefaultAction::stop: handleUnlessIgnored(signal, stopBySignal, stopAndContinue); break;
+        case DefaultAction::stop: handleIfAtDefault(signal, stopBySignal, stopAndContinue); break;
         // A stop that comes while the terminal is being taken again waits
         // until it has been taken.
-        case DefaultAction::resume: handleUnlessIgnored(signal, resumed, stopSignals); break;
-        case DefaultAction::resize: handleUnlessIgnored(signal, resized, nothing); break;
+        case DefaultAction::resume: handleIfAtDefault(signal, resumed, stopSignals); break;
+        case DefaultAction::resize: handleIfAtDefault(signal, resized, nothing); break;
         case DefaultAction::nothing: break;
         }
     }

@@ -21,7 +21,8 @@ struct SignalSetup {
 // Installed before the terminal is taken, so that no moment of the run
 // leaves it raw. A signal ignored when the program started stays ignored
 // (SIGHUP under nohup, SIGINT and SIGQUIT in a background job of a script),
-// except the faults below.
+// and one handled already by a tool loaded with the program (a profiler's
+// SIGPROF) keeps its handler, except the faults below.
 // - Every signal whose default ends the program (SIGTERM, SIGHUP, SIGPIPE
 //   once the reader of the output has gone, SIGUSR1, SIGXFSZ, the real-time
 //   signals ...) gives the terminal back and ends the program by the same
