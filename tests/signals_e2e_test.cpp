@@ -135,6 +135,21 @@ TEST(StartUpWindowTest, ASignalAsTheSettingsChangeLeavesThemAsFound)
     }
 }
 
+// A profiler loaded with the program (gprof's, or one preloaded) has its
+// SIGPROF handler in place before main: its ticks must not end the program.
+TEST(HandledAtStartTest, AProfilersSigprofHandlerIsKept)
+{
+    SessionOptions options = programOptions();
+    options.environment.emplace_back("LD_PRELOAD", KELVARO_PROFILER_PRELOAD);
+    PtySession session{options};
+    const termios raw = typeTheStartOfAName(session);
+    session.sendSignal(SIGPROF);
+    session.type("ME\r");
+    ASSERT_TRUE(session.waitForRow(20, "?"));
+    EXPECT_EQ(session.row(18), "? ACME");
+    EXPECT_TRUE(sameSettings(session.settingsNow(), raw));
+}
+
 // Started with the signal ignored, as nohup leaves SIGHUP and a script's
 // background job SIGINT and SIGQUIT: the signal does nothing.
 class IgnoredAtStartTest : public ::testing::TestWithParam<int> {};
