@@ -297,14 +297,6 @@ int lastSignal()
 #endif
 }
 
-// A signal number that the C library keeps for itself (glibc's 32 and 33,
-// below SIGRTMIN) or that does not exist here cannot be handled.
-bool canBeHandled(int signal)
-{
-    struct sigaction found {};
-    return ::sigaction(signal, nullptr, &found) == 0;
-}
-
 }  // namespace
 
 void installSignalHandlers(const SignalSetup& setup)
@@ -325,8 +317,10 @@ void installSignalHandlers(const SignalSetup& setup)
     sigaddset(&stopAndContinue, SIGCONT);
     sigset_t nothing;
     sigemptyset(&nothing);
+    // The numbers that the C library keeps for itself (glibc's 32 and 33,
+    // below SIGRTMIN) cannot be handled: asked about them, sigaction fails,
+    // and they are left alone.
     for (int signal = 1; signal <= lastSignal(); ++signal) {
-        if (!canBeHandled(signal)) continue;
         switch (defaultAction(signal)) {
         case DefaultAction::end:
             if (isFault(signal))
