@@ -155,12 +155,6 @@ void takeDefaultAction(int signal)
     handle(signal, SIG_DFL, nothing);
 }
 
-bool isIgnored(int signal)
-{
-    struct sigaction found {};
-    return ::sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
-}
-
 // Stops the program by the signal's own action and returns once it is
 // continued. False when it did not stop: the kernel discards a stop signal
 // in an orphaned process group, and an ignored one stays ignored.
@@ -208,11 +202,13 @@ void endBySignal(int signal)
     ::raise(signal);
 }
 
-void stopBySignal(int)
+// SIGTSTP, SIGTTIN or SIGTTOU: the program stops by the signal that came,
+// so that the shell tells the user the real reason.
+void stopBySignal(int signal)
 {
     const int savedErrno = errno;
     giveTerminalBack();
-    stopHere(SIGTSTP);
+    stopHere(signal);
     takeTerminalInForeground();
     errno = savedErrno;
 }
@@ -242,10 +238,68 @@ void resized(int)
 }
 
 // A signal the program was started with ignored stays ignored: the one who
-// started it asked for that.
-void handleUnlessIgnored(int signal, void (*handler)(int), const sigset_t& blocked)
+// started it asked for that. One that has a handler already was given it
+// before main by a tool loaded with the program, which needs it: a
+// profiler's SIGPROF timer (gprof, a preloaded profiler) would otherwise end
+// the program at its first tick.
+void handleIfAtDefault(int signal, void (*handler)(int), const sigset_t& blocked)
 {
-    if (!isIgnored(signal)) handle(signal, handler, blocked);
+    struct sigaction found {};
+    if (::sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_DFL) handle(signal, handler, blocked);
+}
+
+// What a signal does to a program that has no handler for it.
+enum class DefaultAction { end, stop, resume, resize, nothing };
+
+DefaultAction defaultAction(int signal)
+{
+    switch (signal) {
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU: return DefaultAction::stop;
+    case SIGCONT: return DefaultAction::resume;
+    case SIGWINCH: return DefaultAction::resize;
+    case SIGCHLD:
+    case SIGURG:
+#ifdef SIGINFO
+    case SIGINFO:
+#endif
+        return DefaultAction::nothing;
+    // Neither can be caught: SIGKILL ends the program with the terminal as
+    // the program had it, and after SIGSTOP the continue brings the repaint.
+    case SIGKILL:
+    case SIGSTOP: return DefaultAction::nothing;
+    default: return DefaultAction::end;  // every other one, the real-time signals too
+    }
+}
+
+// Signals that the kernel sends for a fault of the program itself: the
+// faulting instruction, abort(), a breakpoint (SIGTRAP), a system call that
+// a seccomp filter refuses (SIGSYS). The kernel ends the program by them
+// even when they are ignored (it resets the disposition), so they are
+// handled whatever the program was started with, and the terminal is always
+// given back first.
+bool isFault(int signal)
+{
+    switch (signal) {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGILL:
+    case SIGFPE:
+    case SIGABRT:
+    case SIGTRAP:
+    case SIGSYS: return true;
+    default: return false;
+    }
+}
+
+int lastSignal()
+{
+#ifdef SIGRTMAX
+    return SIGRTMAX;
+#else
+    return NSIG - 1;
+#endif
 }
 
 }  // namespace
@@ -258,25 +312,35 @@ void installSignalHandlers(const SignalSetup& setup)
     // retake would leave the terminal raw behind the dying program.
     sigset_t everything;
     sigfillset(&everything);
-    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE}) handleUnlessIgnored(signal, endBySignal, everything);
-    // A fault ends the program whatever its disposition (the kernel resets
-    // an ignored one), so the terminal is always given back first.
-    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) handle(signal, endBySignal, everything);
-    // A continue that comes while the terminal is being given back for a
-    // stop waits until the stop, where it is counted.
-    sigset_t continueSignal;
-    sigemptyset(&continueSignal);
-    sigaddset(&continueSignal, SIGCONT);
-    handleUnlessIgnored(SIGTSTP, stopBySignal, continueSignal);
-    // A stop that comes while the terminal is being taken again waits until
-    // it has been taken.
-    sigset_t stopSignal;
-    sigemptyset(&stopSignal);
-    sigaddset(&stopSignal, SIGTSTP);
-    handleUnlessIgnored(SIGCONT, resumed, stopSignal);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&stopSignals, signal);
+    // A continue, or another stop, that comes while the terminal is being
+    // given back for a stop waits until the stop, where it is counted (and
+    // the continue discards the other stop).
+    sigset_t stopAndContinue = stopSignals;
+    sigaddset(&stopAndContinue, SIGCONT);
     sigset_t nothing;
     sigemptyset(&nothing);
-    handleUnlessIgnored(SIGWINCH, resized, nothing);
+    // The numbers that the C library keeps for itself (glibc's 32 and 33,
+    // below SIGRTMIN) cannot be handled: asked about them, sigaction fails,
+    // and they are left alone.
+    for (int signal = 1; signal <= lastSignal(); ++signal) {
+        switch (defaultAction(signal)) {
+        case DefaultAction::end:
+            if (isFault(signal))
+                handle(signal, endBySignal, everything);
+            else
+                handleIfAtDefault(signal, endBySignal, everything);
+            break;
+        case DefaultAction::stop: handleIfAtDefault(signal, stopBySignal, stopAndContinue); break;
+        // A stop that comes while the terminal is being taken again waits
+        // until it has been taken.
+        case DefaultAction::resume: handleIfAtDefault(signal, resumed, stopSignals); break;
+        case DefaultAction::resize: handleIfAtDefault(signal, resized, nothing); break;
+        case DefaultAction::nothing: break;
+        }
+    }
 }
 
 void noteShownCursor(int line, int column)

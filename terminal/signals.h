@@ -20,15 +20,24 @@ struct SignalSetup {
 
 // Installed before the terminal is taken, so that no moment of the run
 // leaves it raw. A signal ignored when the program started stays ignored
-// (SIGHUP under nohup, SIGINT and SIGQUIT in a background job of a script).
-// - SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE (the reader of the output has
-//   gone) and the crash signals give the terminal back and end the program
-//   by the same signal.
-// - SIGTSTP gives the terminal back and stops; continued (SIGCONT) in the
-//   foreground the program takes the terminal again and repaints; continued
-//   in the background it stops again (SIGTTOU) and waits to be brought to
-//   the foreground, leaving the terminal to the shell.
-// - SIGWINCH asks for a repaint.
+// (SIGHUP under nohup, SIGINT and SIGQUIT in a background job of a script),
+// and one handled already by a tool loaded with the program (a profiler's
+// SIGPROF) keeps its handler, except the faults below.
+// - Every signal whose default ends the program (SIGTERM, SIGHUP, SIGPIPE
+//   once the reader of the output has gone, SIGUSR1, SIGXFSZ, the real-time
+//   signals ...) gives the terminal back and ends the program by the same
+//   signal. So do the faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
+//   SIGTRAP, SIGSYS) even when ignored: the kernel ends the program by them
+//   all the same.
+// - SIGTSTP, SIGTTIN and SIGTTOU give the terminal back and stop the program
+//   by the same signal; continued (SIGCONT) in the foreground the program
+//   takes the terminal again and repaints; continued in the background it
+//   stops again (SIGTTOU) and waits to be brought to the foreground, leaving
+//   the terminal to the shell.
+// - SIGCONT after SIGSTOP, which cannot be caught, takes the terminal again
+//   and repaints in the same way; while stopped by SIGSTOP the terminal
+//   stays as the program had it.
+// - SIGWINCH asks for a repaint. SIGKILL cannot be caught.
 // Giving the terminal back: its settings as found, the scroll region the
 // whole screen, the cursor shown in the terminal's own shape where the
 // program last showed it. A terminal that takes no output (stalled) gets a

@@ -6,11 +6,13 @@
 // leader is an orphaned process group where the kernel discards them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "support/job_shell.h"
@@ -35,6 +37,73 @@ termios typeTheStartOfAName(PtySession& session)
 }
 
 std::string report(const char* kind, int number) { return std::string(kind) + " " + std::to_string(number); }
+
+// The repeat answer run on past the last line's end: the text window has
+// scrolled, which narrows the terminal's scroll region to the window's lines,
+// and line entry shows the cursor as an underline (overwrite) at line 24,
+// column 3. Returns the program's raw settings.
+termios typeAWrappingRepeatAnswer(PtySession& session)
+{
+    EXPECT_TRUE(session.waitForRow(18, "?"));
+    session.type("ACME\r80\r100\r20\r");
+    EXPECT_TRUE(session.waitForRow(24, "?"));
+    session.type(std::string(80, 'x'));
+    EXPECT_TRUE(session.waitForRow(24, "xx"));
+    EXPECT_TRUE(session.waitForCursor(24, 3));
+    EXPECT_EQ(session.screen().cursorShape(), TerminalCursorShape::underline);
+    return session.settingsNow();
+}
+
+// Every signal number a program can be sent: 1 to SIGRTMAX, less those the C
+// library keeps for its own use (glibc's 32 and 33, below SIGRTMIN), which
+// no program can handle. SIGKILL is left out too: nothing of the program
+// runs, the terminal stays as the program had it.
+std::vector<int> everySignal()
+{
+    std::vector<int> signals;
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+        struct sigaction found {};
+        if (signal != SIGKILL && ::sigaction(signal, nullptr, &found) == 0) signals.push_back(signal);
+    }
+    return signals;
+}
+
+// The faults: the kernel ends a program by them even when they are ignored.
+const std::vector<int> faultSignals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+
+bool isFault(int signal) { return std::find(faultSignals.begin(), faultSignals.end(), signal) != faultSignals.end(); }
+
+// Test names: the signal's abbreviation, the real-time ones counted from the
+// nearer end as kill -l counts them ("RTMIN", "RTMIN_1" ... "RTMAX_1",
+// "RTMAX").
+std::string signalName(int signal)
+{
+    if (signal < SIGRTMIN) return sigabbrev_np(signal);
+    const int fromMin = signal - SIGRTMIN;
+    const int fromMax = SIGRTMAX - signal;
+    if (fromMin <= (SIGRTMAX - SIGRTMIN) / 2) return fromMin == 0 ? "RTMIN" : "RTMIN_" + std::to_string(fromMin);
+    return fromMax == 0 ? "RTMAX" : "RTMAX_" + std::to_string(fromMax);
+}
+
+// What a signal sent from outside does to a program that leaves it at its
+// default: end it, stop it, or nothing (SIGCONT continues a running program,
+// which is nothing either).
+enum class DefaultEffect { ends, stops, nothing };
+
+DefaultEffect defaultEffect(int signal)
+{
+    switch (signal) {
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGSTOP: return DefaultEffect::stops;
+    case SIGCHLD:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGCONT: return DefaultEffect::nothing;
+    default: return DefaultEffect::ends;
+    }
+}
 
 // Ctrl+Z as the shell passes it on: the job stops, and the shell says so
 // below the line being typed.
@@ -66,6 +135,21 @@ TEST(StartUpWindowTest, ASignalAsTheSettingsChangeLeavesThemAsFound)
     }
 }
 
+// A profiler loaded with the program (gprof's, or one preloaded) has its
+// SIGPROF handler in place before main: its ticks must not end the program.
+TEST(HandledAtStartTest, AProfilersSigprofHandlerIsKept)
+{
+    SessionOptions options = programOptions();
+    options.environment.emplace_back("LD_PRELOAD", KELVARO_PROFILER_PRELOAD);
+    PtySession session{options};
+    const termios raw = typeTheStartOfAName(session);
+    session.sendSignal(SIGPROF);
+    session.type("ME\r");
+    ASSERT_TRUE(session.waitForRow(20, "?"));
+    EXPECT_EQ(session.row(18), "? ACME");
+    EXPECT_TRUE(sameSettings(session.settingsNow(), raw));
+}
+
 // Started with the signal ignored, as nohup leaves SIGHUP and a script's
 // background job SIGINT and SIGQUIT: the signal does nothing.
 class IgnoredAtStartTest : public ::testing::TestWithParam<int> {};
@@ -85,6 +169,148 @@ TEST_P(IgnoredAtStartTest, TheSignalLeavesTheProgramRunningWithItsTerminal)
 
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtStartTest, ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// Every other signal that would end or stop the program, started ignored, is
+// left ignored too; the stops are sent under a shell's job control, where a
+// stop would really stop the program.
+std::vector<int> ignorableSignals()
+{
+    std::vector<int> signals;
+    for (int signal : everySignal())
+        if (signal != SIGSTOP && !isFault(signal) && defaultEffect(signal) != DefaultEffect::nothing)
+            signals.push_back(signal);
+    return signals;
+}
+
+class EverySignalIgnoredAtStartTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(EverySignalIgnoredAtStartTest, TheSignalLeavesTheProgramRunningWithItsTerminal)
+{
+    SessionOptions options = programOptions();
+    options.ignoredSignals = {GetParam()};
+    JobShell shell(options);
+    PtySession& session = shell.session();
+    const termios raw = typeTheStartOfAName(session);
+    shell.signalJob(GetParam());
+    session.type("ME\r");
+    ASSERT_TRUE(session.waitForRow(20, "?"));
+    EXPECT_EQ(session.row(18), "? ACME");
+    EXPECT_TRUE(sameSettings(session.settingsNow(), raw));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EverySignalIgnoredAtStartTest, ::testing::ValuesIn(ignorableSignals()),
+                         [](const auto& info) { return signalName(info.param); });
+
+// A fault ignored at start is handled all the same, since the kernel ends the
+// program by it anyway: sent from outside it ends the program, the terminal
+// given back first.
+class FaultIgnoredAtStartTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(FaultIgnoredAtStartTest, TheTerminalIsGivenBackAndTheProgramEndsByIt)
+{
+    SessionOptions options = programOptions();
+    options.ignoredSignals = {GetParam()};
+    PtySession session{options};
+    typeTheStartOfAName(session);
+    session.sendSignal(GetParam());
+    const ExitStatus status = session.waitForExit();
+    ASSERT_EQ(status.kind, ExitStatus::signalled) << status.describe();
+    EXPECT_EQ(status.signal, GetParam());
+    EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
+    EXPECT_TRUE(session.cursorVisible());
+    EXPECT_EQ(session.screen().cursorShape(), TerminalCursorShape::block);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FaultIgnoredAtStartTest, ::testing::ValuesIn(faultSignals),
+                         [](const auto& info) { return signalName(info.param); });
+
+// Every signal sent from outside during line entry, with the text window
+// scrolled (the scroll region narrowed) and the cursor an underline.
+// - One that would end the program ends it by that same signal, the terminal
+//   given back first: its settings as found, the whole screen to scroll, the
+//   cursor shown, in the terminal's own shape, where it stood.
+// - One that would stop it stops it by that same signal (under a shell's job
+//   control), the terminal given back first; brought back by fg, the program
+//   has its settings again and the screen repainted, and ends normally.
+//   SIGSTOP cannot be caught: the terminal stays as the program had it, and
+//   the continue brings the repaint.
+// - One whose default does nothing (SIGCONT among them) leaves the program
+//   running with its terminal.
+class EverySignalTest : public ::testing::TestWithParam<int> {};
+
+void expectGivenBack(PtySession& session)
+{
+    EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
+    EXPECT_TRUE(session.cursorVisible());
+    EXPECT_EQ(session.screen().cursorShape(), TerminalCursorShape::block);  // the emulator's default
+}
+
+// Brought back to the foreground: raw again, the screen as the program had
+// it, then an answer other than "Y" ends the program normally.
+void expectTakenAgainAndANormalEnd(JobShell& shell, const termios& raw)
+{
+    PtySession& session = shell.session();
+    shell.fg();
+    ASSERT_TRUE(settingsAre(session, raw, "the program's settings again"));
+    ASSERT_TRUE(session.waitFor([&] { return session.row(23) == "? xx" + std::string(76, 'x'); }, "the repaint"));
+    ASSERT_TRUE(session.waitForRow(24, "xx"));
+    ASSERT_TRUE(session.waitForCursor(24, 3));
+    EXPECT_EQ(session.screen().cursorShape(), TerminalCursorShape::underline);
+    session.type("\r");
+    ASSERT_EQ(shell.nextReport(), "exited 0");
+    expectGivenBack(session);
+}
+
+TEST_P(EverySignalTest, SentDuringLineEntry)
+{
+    const int signal = GetParam();
+    if (defaultEffect(signal) == DefaultEffect::stops) {
+        JobShell shell(programOptions());
+        PtySession& session = shell.session();
+        const termios raw = typeAWrappingRepeatAnswer(session);
+        shell.signalJob(signal);
+        ASSERT_EQ(shell.nextReport(), report("stopped", signal));
+        if (signal == SIGSTOP) {
+            ASSERT_TRUE(session.waitForText("Stopped"));
+            EXPECT_TRUE(sameSettings(session.settingsNow(), raw)) << "SIGSTOP cannot be caught";
+        } else {
+            // The shell's word on the line below the cursor, scrolling the
+            // whole screen: the program's last line just above it.
+            ASSERT_TRUE(session.waitForRow(24, "Stopped"));
+            EXPECT_EQ(session.row(23), "xx");
+            expectGivenBack(session);
+        }
+        expectTakenAgainAndANormalEnd(shell, raw);
+        return;
+    }
+    PtySession session{programOptions()};
+    const termios raw = typeAWrappingRepeatAnswer(session);
+    session.sendSignal(signal);
+    if (defaultEffect(signal) == DefaultEffect::nothing) {
+        // Still at its answer: an Enter ends the program normally.
+        ASSERT_TRUE(settingsAre(session, raw, "the program's settings kept"));
+        ASSERT_TRUE(session.waitForCursor(24, 3));
+        session.type("\r");
+        EXPECT_TRUE(session.waitForExit().exitedWith(0));
+        expectGivenBack(session);
+        return;
+    }
+    const ExitStatus status = session.waitForExit();
+    ASSERT_EQ(status.kind, ExitStatus::signalled) << status.describe();
+    EXPECT_EQ(status.signal, signal);
+    EXPECT_EQ(session.row(24), "xx");
+    EXPECT_EQ(session.cursorLine(), 24);
+    EXPECT_EQ(session.cursorColumn(), 3);
+    expectGivenBack(session);
+    // The shell's next line below the cursor; its line end at the bottom
+    // scrolls the whole screen, the program's last line with it.
+    session.writeAsTheNextProgram("\r\nnext\r\n");
+    EXPECT_EQ(session.row(24), "next") << "the scroll region is not the whole screen";
+    EXPECT_EQ(session.row(23), "xx");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EverySignalTest, ::testing::ValuesIn(everySignal()),
+                         [](const auto& info) { return signalName(info.param); });
 
 // The keys from the terminal, the output into a pipe whose reader has gone.
 TEST(BrokenPipeTest, TheProgramGivesTheTerminalBackAndDiesBySigpipe)
@@ -107,6 +333,31 @@ TEST(BrokenPipeTest, WithSigpipeIgnoredAtStartTheProgramIsNotKilledByIt)
     session.type("ACME\r80\r100\r20\rn\r");
     const ExitStatus status = session.waitForExit();
     EXPECT_EQ(status.kind, ExitStatus::exited) << status.describe();
+    EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
+}
+
+// `(ulimit -f 2; kelvaro > out.txt)`: the keys from the terminal, the output
+// into a file that reaches its limit after a few passes. The kernel's
+// SIGXFSZ at the write that goes beyond ends the program, the terminal given
+// back first.
+TEST(FileSizeLimitTest, AFullOutputFileEndsTheProgramBySigxfszWithTheTerminalGivenBack)
+{
+    SessionOptions options = programOptions();
+    char path[] = "/tmp/kelvaro-full-file-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    options.stdoutFile = path;
+    options.fileSizeLimit = 2048;
+    PtySession session{options};
+    for (int pass = 0; pass < 20 && session.running(); ++pass) {
+        session.type("ACME\r80\r100\r20\rY\r");
+        session.waitForQuiet(50ms);
+    }
+    const ExitStatus status = session.waitForExit();
+    ::unlink(path);
+    ASSERT_EQ(status.kind, ExitStatus::signalled) << status.describe();
+    EXPECT_EQ(status.signal, SIGXFSZ);
     EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
 }
 

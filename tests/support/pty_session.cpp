@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,8 +130,11 @@ void childCommon(int errorPipe)
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU})
-        signal(s, SIG_DFL);
+    // Every signal at its default, whatever the test runner ignores: the
+    // program's handling of each one is under test. (The C library refuses
+    // the numbers it keeps for itself; they stay as they are.)
+    for (int s = 1; s < NSIG; ++s)
+        if (s != SIGKILL && s != SIGSTOP) signal(s, SIG_DFL);
     (void)errorPipe;
 }
 
@@ -208,6 +212,10 @@ PtySession::PtySession(const SessionOptions& options) : screen_(options.columns,
             ::close(output[1]);
         }
         if (options.stdinClosed) ::close(0);
+        if (options.fileSizeLimit) {
+            const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) childFails(errorPipe[1]);
+        }
         for (int s : options.ignoredSignals) signal(s, SIG_IGN);
         closeOthers(errorPipe[1]);
         ::execve(image.argv[0], image.argv.data(), image.envp.data());

@@ -69,6 +69,9 @@ struct SessionOptions {
     bool stdinClosed = false;
     // Standard output a pipe whose reader has gone.
     bool stdoutToClosedPipe = false;
+    // The largest file the program may write, in bytes (`ulimit -f`); a
+    // write beyond it sends SIGXFSZ.
+    std::optional<unsigned long> fileSizeLimit;
 };
 
 // Two terminal settings the same in their modes and control characters.
