@@ -161,8 +161,10 @@ std::vector<End> ends()
         {"FullDevice", "exec \"$0\" >/dev/full", manyPasses(300), 1, "kelvaro: write error: No space left on device\n",
          ""},
         {"ClosedOutput", "exec \"$0\" >&-", onePass, 1, badDescriptor, ""},
-        {"ClosedInput", "exec \"$0\" <&-", "", 1, "", "\r\n? \r\nInput past end of file in module KELVARO "},
-        {"ClosedInputAndOutput", "exec \"$0\" <&- >&-", "", 1, badDescriptor, ""},
+        {"ClosedInput", "exec \"$0\" <&-", "", 1, "kelvaro: read error: Bad file descriptor\n",
+         "\r\n? \r\nInput past end of file in module KELVARO "},
+        {"ClosedInputAndOutput", "exec \"$0\" <&- >&-", "", 1,
+         "kelvaro: read error: Bad file descriptor\n" + badDescriptor, ""},
     };
 }
 
