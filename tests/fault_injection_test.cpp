@@ -38,7 +38,7 @@ using namespace std::chrono_literals;
 
 // Longer than any run takes, even with many at once on a busy machine: a
 // run that takes this long has hung.
-constexpr std::chrono::milliseconds runTimeout = 20s;
+constexpr std::chrono::milliseconds runTimeout = 10s;
 
 enum class Scenario { typedPass, batch, closedInput };
 
