@@ -89,6 +89,11 @@ public:
     // of a pipe cannot be given back.
     void giveBackUnread();
 
+    // Why the input ended, when a read failed (EIO, EISDIR, EBADF ...): the
+    // errno, which the program reports after the end of input's own report;
+    // 0 at the end of the data.
+    int readError() const { return readError_; }
+
 private:
     bool fill();
     // What readKey and keyWaiting do apart from a plain byte in the buffer:
@@ -109,6 +114,7 @@ private:
     bool afterCarriageReturn_ = false;
     // The end of the input has ended the answer begun before it.
     bool lastAnswerEnded_ = false;
+    int readError_ = 0;
     std::function<void()> wakeHook_;
     int wakeFd_ = -1;
 };

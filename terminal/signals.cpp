@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "terminal/system_call.h"
+
 namespace kelvaro {
 
 namespace {
@@ -80,7 +82,7 @@ void writeWithin(int fd, const char* data, std::size_t size, int budgetMilliseco
         const long left = budgetMilliseconds - millisecondsSince(start);
         if (left <= 0) return;
         pollfd p{fd, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left));
+        const int ready = retrying<retryShortage>([&] { return ::poll(&p, 1, static_cast<int>(left)); });
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0 || (p.revents & POLLOUT) == 0) return;
         const ssize_t written = ::write(fd, data, size);
@@ -98,7 +100,8 @@ void requestRepaint()
     repaintRequested = 1;
     if (wakePipe[1] < 0) return;
     const char byte = 0;
-    [[maybe_unused]] const ssize_t written = ::write(wakePipe[1], &byte, 1);  // a full pipe wakes anyway
+    // A full pipe (EAGAIN) wakes anyway.
+    [[maybe_unused]] const ssize_t written = retrying<retryInterrupted>([&] { return ::write(wakePipe[1], &byte, 1); });
 }
 
 // Start-up holds closed standard descriptors, so the pipe never takes 0, 1
@@ -106,7 +109,7 @@ void requestRepaint()
 void openWakePipe()
 {
     if (wakePipe[0] >= 0) return;
-    if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+    if (retrying([] { return ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK); }) != 0) wakePipe[0] = wakePipe[1] = -1;
 }
 
 // The terminal is the program's to change while its process group is the
@@ -115,7 +118,7 @@ void openWakePipe()
 bool inForeground()
 {
     if (installed.terminalFd < 0) return true;
-    const pid_t foreground = ::tcgetpgrp(installed.terminalFd);
+    const pid_t foreground = retrying([] { return ::tcgetpgrp(installed.terminalFd); });
     return foreground < 0 || foreground == ::getpgrp();
 }
 
@@ -145,7 +148,7 @@ void handle(int signal, void (*handler)(int), const sigset_t& blocked)
     action.sa_mask = blocked;
     // No SA_RESTART: a wait for a key must wake up to repaint.
     action.sa_flags = 0;
-    ::sigaction(signal, &action, nullptr);
+    retrying([&] { return ::sigaction(signal, &action, nullptr); });
 }
 
 void takeDefaultAction(int signal)
@@ -161,7 +164,8 @@ void takeDefaultAction(int signal)
 bool stopHere(int signal)
 {
     struct sigaction found {};
-    if (::sigaction(signal, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return false;
+    if (retrying([&] { return ::sigaction(signal, nullptr, &found); }) != 0 || found.sa_handler == SIG_IGN)
+        return false;
     takeDefaultAction(signal);
     const std::sig_atomic_t continuesBefore = continues;
     waitingStopped = 1;
@@ -172,10 +176,10 @@ bool stopHere(int signal)
     sigemptyset(&wake);
     sigaddset(&wake, signal);
     sigaddset(&wake, SIGCONT);
-    ::sigprocmask(SIG_UNBLOCK, &wake, &before);  // the program stops here
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    retrying([&] { return ::sigprocmask(SIG_UNBLOCK, &wake, &before); });  // the program stops here
+    retrying([&] { return ::sigprocmask(SIG_SETMASK, &before, nullptr); });
     waitingStopped = 0;
-    ::sigaction(signal, &found, nullptr);
+    retrying([&] { return ::sigaction(signal, &found, nullptr); });
     return continues != continuesBefore;
 }
 
@@ -245,7 +249,8 @@ void resized(int)
 void handleIfAtDefault(int signal, void (*handler)(int), const sigset_t& blocked)
 {
     struct sigaction found {};
-    if (::sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_DFL) handle(signal, handler, blocked);
+    if (retrying([&] { return ::sigaction(signal, nullptr, &found); }) == 0 && found.sa_handler == SIG_DFL)
+        handle(signal, handler, blocked);
 }
 
 // What a signal does to a program that has no handler for it.

@@ -15,6 +15,15 @@ struct TerminalInfo {
     int screenFd = -1;
 };
 
+// A standard handle is a terminal whose settings cannot be read or set: the
+// program cannot work with it. error is the system's errno.
+struct TerminalUnusable {
+    int error = 0;
+};
+
+// Throws TerminalUnusable when standard input or output cannot be asked
+// whether it is a terminal (the question fails other than with "no
+// terminal").
 TerminalInfo probeTerminal();
 
 // Reads the size of the terminal on fd; false when it cannot be read.
