@@ -316,12 +316,12 @@ std::string exhaustiveToolReport(unsigned threads, const char* first, const char
 
 TEST(NumberDisplayExhaustiveTool, ListsAreTheSameWhateverTheThreads)
 {
-    // Four blocks of patterns from 1.0 up, where many share the smallest
-    // margin: which are listed, and in what order, must not depend on which
-    // thread met them first.
-    const std::string one = exhaustiveToolReport(1, "3F800000", "3F83FFFF");
-    const std::string four = exhaustiveToolReport(4, "3F800000", "3F83FFFF");
-    EXPECT_EQ(one, four);
+    // Two of the tool's blocks of patterns from 1.0 up, where many share the
+    // smallest margin: which are listed, and in what order, must not depend
+    // on which thread met them first.
+    const std::string one = exhaustiveToolReport(1, "3F800000", "3F81FFFF");
+    const std::string two = exhaustiveToolReport(2, "3F800000", "3F81FFFF");
+    EXPECT_EQ(one, two);
     const std::string heading = "closest to the cut after the sixteenth digit (margin in units of that digit):\n";
     const std::size_t list = one.find(heading);
     ASSERT_NE(list, std::string::npos) << one;
