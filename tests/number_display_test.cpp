@@ -298,5 +298,45 @@ TEST(NumberDisplay, AgreesAtTheEndsOfTheRange)
     expectAgreement(compare(patterns));
 }
 
+// What the exhaustive tool prints for a range of patterns with the given
+// threads, apart from its first line (the range, the threads, the time).
+std::string exhaustiveToolReport(unsigned threads, const char* first, const char* last)
+{
+    const std::string command = std::string(KELVARO_TOOLS_DIR) + "/number_display_exhaustive_tool " +
+                                std::to_string(threads) + " " + first + " " + last + " 2>/dev/null";
+    FILE* tool = ::popen(command.c_str(), "r");
+    if (tool == nullptr) return "(not started)";
+    std::string report;
+    char block[4096];
+    for (std::size_t count; (count = std::fread(block, 1, sizeof block, tool)) > 0;) report.append(block, count);
+    const int status = ::pclose(tool);
+    if (status != 0) report += "(exit status " + std::to_string(status) + ")";
+    return report.substr(std::min(report.size(), report.find('\n') + 1));
+}
+
+TEST(NumberDisplayExhaustiveTool, ListsAreTheSameWhateverTheThreads)
+{
+    // Two of the tool's blocks of patterns from 1.0 up, where many share the
+    // smallest margin: which are listed, and in what order, must not depend
+    // on which thread met them first.
+    const std::string one = exhaustiveToolReport(1, "3F800000", "3F81FFFF");
+    const std::string two = exhaustiveToolReport(2, "3F800000", "3F81FFFF");
+    EXPECT_EQ(one, two);
+    const std::string heading = "closest to the cut after the sixteenth digit (margin in units of that digit):\n";
+    const std::size_t list = one.find(heading);
+    ASSERT_NE(list, std::string::npos) << one;
+    // By margin, then by pattern.
+    std::vector<std::pair<double, std::uint32_t>> listed;
+    for (std::size_t at = list + heading.size(); one.compare(at, 2, "  ") == 0; at = one.find('\n', at) + 1) {
+        unsigned bits = 0;
+        double margin = 0;
+        ASSERT_EQ(std::sscanf(one.c_str() + at, " %X %lf", &bits, &margin), 2);
+        listed.emplace_back(margin, bits);
+    }
+    ASSERT_EQ(listed.size(), 24u);
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+    EXPECT_EQ(listed[0].first, listed[1].first) << "no patterns of the same margin: the range tells nothing";
+}
+
 }  // namespace
 }  // namespace kelvaro
