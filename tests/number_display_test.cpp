@@ -170,15 +170,25 @@ Comparison compare(const std::vector<std::uint32_t>& patterns)
     return compare(patterns.size(), [&](std::uint64_t i) { return patterns[i]; });
 }
 
-TEST(NumberDisplay, AgreesWithExactOverStrideOfAllPatterns)
+// Every 256th pattern, the low byte varied so that all low bits are met: 2^24
+// patterns in eight slices, each its own test, so that they run side by side
+// and none needs long on a slow machine (an emulator takes minutes for all).
+class NumberDisplayStride : public testing::TestWithParam<int> {};
+
+TEST_P(NumberDisplayStride, AgreesWithExactOverItsSliceOfAllPatterns)
 {
-    // Every 256th pattern, the low byte varied so that all low bits are met.
-    const Comparison c = compare(std::uint64_t{1} << 24, [](std::uint64_t i) {
+    constexpr std::uint64_t sliceSize = std::uint64_t{1} << 21;
+    const std::uint64_t first = static_cast<std::uint64_t>(GetParam()) * sliceSize;
+    const Comparison c = compare(sliceSize, [first](std::uint64_t k) {
+        const std::uint64_t i = first + k;
         return static_cast<std::uint32_t>((i << 8) | ((i * 167 + (i >> 8)) & 0xFF));
     });
-    EXPECT_GT(c.compared, 16'000'000u);
+    // The slices of the largest exponents hold the infinities and NaNs.
+    EXPECT_GE(c.compared, sliceSize - sliceSize / 32);
     expectAgreement(c);
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, NumberDisplayStride, testing::Range(0, 8));
 
 TEST(NumberDisplay, AgreesWithExactOnRandomPatterns)
 {
