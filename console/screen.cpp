@@ -42,7 +42,8 @@ void Screen::initScreen(const TerminalInfo& terminal, ByteSink& standardOutput)
     line_ = 1;
     column_ = 1;
     // The geometry stays; a terminal resized later shows a view of it.
-    renderer_ = std::make_unique<Renderer>(standardOutput, width_, height_, terminal.utf8);
+    renderer_ = std::make_unique<Renderer>(standardOutput, width_, height_, terminal.utf8,
+                                           terminal.linuxConsole ? ShapeControl::linuxConsole : ShapeControl::spaceQ);
     renderer_->setTerminalSize(terminal.columns, terminal.rows);
     screenFd_ = terminal.screenFd;
 }

@@ -39,6 +39,14 @@ bool cursorCanBePositioned()
     return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
+bool isLinuxConsole()
+{
+    const char* term = std::getenv("TERM");
+    if (term == nullptr) return false;
+    const std::string_view name(term);
+    return name == "linux" || name.starts_with("linux-");
+}
+
 }  // namespace
 
 bool readTerminalSize(int fd, int& columns, int& rows)
@@ -57,6 +65,7 @@ TerminalInfo probeTerminal()
     info.stdoutIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     info.canPositionCursor = cursorCanBePositioned();
     info.utf8 = localeIsUtf8();
+    info.linuxConsole = isLinuxConsole();
     if (info.stdoutIsTerminal) info.screenFd = STDOUT_FILENO;
     if (!readTerminalSize(STDOUT_FILENO, info.columns, info.rows) &&
         !readTerminalSize(STDIN_FILENO, info.columns, info.rows)) {
