@@ -14,7 +14,8 @@ namespace kelvaro {
 class StreamOutput final : public ConsoleOutput {
 public:
     // A stream that is a terminal (one that cannot position its cursor)
-    // shows only the codes 32 to 126 as themselves.
+    // gets each code as the glyph the screen would show, in the terminal's
+    // encoding: no typed control code reaches it to act there.
     StreamOutput(const TerminalInfo& terminal, ByteSink& standardOutput);
 
     void clearScreen() override {}
@@ -37,10 +38,12 @@ private:
     bool startsANewLine(std::size_t length) const;
     void lineEnd();
     void putRun(std::string_view run);  // holds no carriage return
+    void putGlyph(std::uint8_t code);
 
     BufferedOutput out_;
     int column_ = 1;
     const bool toTerminal_;
+    const bool utf8_;
 };
 
 }  // namespace kelvaro

@@ -14,8 +14,8 @@
 // terminal emulator shows after the renderer's bytes.
 //
 // The first byte chooses the set-up: the output (a stream, a stream to a
-// terminal, which shows 32 to 126 only, or a screen of one of four sizes),
-// the small block size and UTF-8.
+// terminal, which shows 32 to 126 only or, in UTF-8, the code page's
+// glyphs, or a screen of one of four sizes), the small block size and UTF-8.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -36,6 +36,7 @@
 #include "dialogue/dialogue.h"
 #include "lifecycle/run_time_errors.h"
 #include "terminal/byte_sink.h"
+#include "terminal/code_page.h"
 #include "terminal/keyboard.h"
 #include "terminal_oracle.h"
 
@@ -172,6 +173,37 @@ bool isUpperHex(std::string_view digits)
     for (char c : digits)
         if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
     return true;
+}
+
+// Stream output to a UTF-8 terminal, read back: each character a glyph of
+// code page 437, turned into its code, or CR or LF; nothing else reaches the
+// terminal, no control code and no malformed byte.
+std::string codesOfGlyphs(std::string_view bytes)
+{
+    std::string codes;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        if (lead == '\r' || lead == '\n') {
+            codes += static_cast<char>(lead);
+            ++at;
+            continue;
+        }
+        const std::size_t size = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        check(size > 0 && at + size <= bytes.size(), "a malformed UTF-8 character");
+        char32_t character = size == 1 ? lead : lead & (0x7F >> size);
+        for (std::size_t k = 1; k < size; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[at + k]);
+            check((next & 0xC0) == 0x80, "a malformed UTF-8 character");
+            character = (character << 6) | (next & 0x3F);
+        }
+        char encoded[4];
+        check(encodeUtf8(character, encoded) == size, "an overlong UTF-8 character");
+        const int code = cp437FromUnicode(character);
+        check(code >= 0 && character >= 32, "a control code sent to the terminal");
+        codes += static_cast<char>(code);
+        at += size;
+    }
+    return codes;
 }
 
 constexpr std::string_view askName = "  Enter name or symbol of stock";
@@ -384,6 +416,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the screen depends on how the input is read");
 
     if (setUp.output == Output::screen) return 0;
+    if (setUp.output == Output::streamToTerminal && setUp.utf8) {
+        // The glyphs in UTF-8, read back as the codes they show.
+        const std::string codes = codesOfGlyphs(whole.output);
+        Transcript(codes).verify();
+        return 0;
+    }
     if (setUp.output == Output::streamToTerminal) {
         // A terminal is sent no control code: only 32 to 126 and CR LF.
         for (char c : whole.output) {

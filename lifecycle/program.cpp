@@ -148,6 +148,7 @@ void runToAnEnd(Run& run)
     if (run.terminal.stdinIsTerminal && console.screenModel == nullptr &&
         (::fcntl(standardInput, F_GETFL) & O_ACCMODE) != O_RDONLY) {
         console.keyboardTerminal = &run.keyboardTerminal;
+        console.keyboardTerminalUtf8 = run.terminal.utf8;
         console.streamIsKeyboardTerminal = run.terminal.stdoutIsTerminal;
     }
     try {

@@ -52,15 +52,8 @@ Renderer::Renderer(ByteSink& terminal, int width, int height, bool utf8, ShapeCo
     : terminal_(terminal), modelWidth_(width), modelHeight_(height), width_(width), height_(height), shapes_(shapes)
 {
     for (int code = 0; code < 256; ++code) {
-        const char32_t glyph = cp437Glyph(static_cast<std::uint8_t>(code));
-        if (utf8) {
-            char bytes[4];
-            glyphs_[code].assign(bytes, encodeUtf8(glyph, bytes));
-        } else {
-            // Without UTF-8 only ASCII can be shown; a control code's byte
-            // must never reach the terminal, where it would act.
-            glyphs_[code] = glyph >= 32 && glyph <= 126 ? static_cast<char>(glyph) : '?';
-        }
+        char bytes[4];
+        glyphs_[code].assign(bytes, glyphBytes(static_cast<std::uint8_t>(code), utf8, bytes));
     }
     resize(width, height);
 }

@@ -285,6 +285,80 @@ TEST(Locale, TypedCharactersAreStoredAsTheirCodePageCodes)
         << bytes.str();
 }
 
+// With standard output redirected the answer is echoed on the terminal it
+// is typed on, each character as the screen would show it: in a UTF-8
+// locale as typed, in the C locale ASCII and '?'. On a dumb terminal the
+// stream writes the accepted answer over its echo in the same way.
+struct EchoCase {
+    const char* name;
+    Environment environment;
+    bool outputToFile;
+    std::string shown;   // the answer as the terminal shows it
+    int cursorColumn;    // after it
+    std::string stored;  // the name's bytes in the file
+};
+
+void PrintTo(const EchoCase& c, std::ostream* out) { *out << c.name; }
+
+class EchoTest : public testing::TestWithParam<EchoCase> {};
+
+TEST_P(EchoTest, TheTypedAnswerShowsOnTheTerminalAsTheScreenWouldShowIt)
+{
+    const EchoCase& c = GetParam();
+    char path[] = "/tmp/kelvaro-echo-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    SessionOptions options = kelvaro(c.environment);
+    if (c.outputToFile) options.stdoutFile = path;
+    PtySession s(options);
+    ASSERT_TRUE(s.waitFor([&] { return !(s.settingsNow().c_lflag & ICANON); }, "raw mode"));
+    s.type("caf\u00e9 \u00a355\x7f");  // the last character taken back with Backspace
+    if (c.outputToFile) {
+        EXPECT_TRUE(s.waitForRow(1, c.shown));
+        EXPECT_TRUE(s.waitForCursor(1, c.cursorColumn));
+    }
+    s.type("\r");
+    if (!c.outputToFile) {
+        EXPECT_TRUE(s.waitForText("? " + c.shown));
+    }
+    s.type("80\r100\r20\rN\r");
+    const ExitStatus status = s.waitForExit();
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    unlink(path);
+    if (c.outputToFile) {
+        EXPECT_NE(bytes.str().find("\r\n? " + c.stored + "\r\n"), std::string::npos) << bytes.str();
+    } else {
+        EXPECT_NE(s.text().find(c.shown + " is, at this time, selling for 80"), std::string::npos) << s.text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, EchoTest,
+    testing::Values(
+        EchoCase{"Utf8IntoAFile",
+                 {{"LANG", "C.UTF-8"}},
+                 true,
+                 "caf\u00e9 \u00a35",
+                 8,
+                 "caf\x82 \x9c"
+                 "5"},
+        // Each byte of a UTF-8 character is a code of its own.
+        EchoCase{"CLocaleIntoAFile",
+                 {{"LANG", "C"}, {"LC_ALL", "C"}},
+                 true,
+                 "caf?? ??5",
+                 10,
+                 "caf\xc3\xa9 \xc2\xa3"
+                 "5"},
+        EchoCase{"Utf8OnADumbTerminal", {{"LANG", "C.UTF-8"}, {"TERM", "dumb"}}, false, "caf\u00e9 \u00a35", 0, ""},
+        EchoCase{
+            "CLocaleOnADumbTerminal", {{"LANG", "C"}, {"LC_ALL", "C"}, {"TERM", "dumb"}}, false, "caf?? ??5", 0, ""}),
+    [](const testing::TestParamInfo<EchoCase>& info) { return std::string(info.param.name); });
+
 // ---- the Linux console's cursor shapes ---------------------------------------
 
 // The Linux console drops any sequence with an intermediate byte, CSI n SP q
