@@ -41,6 +41,10 @@ public:
 
     // The system's plain console output (error report, "*Break*", key pause).
     virtual void writePlain(std::string_view bytes) = 0;
+    // The last line of plain output ended where nothing else ends it
+    // ("*Break*" with no key pause after it): CR LF, and what comes after
+    // the program starts on the line below.
+    virtual void endPlainLine() = 0;
     // Brings the terminal, or the stream, up to date.
     virtual void flush() = 0;
     // The terminal showing the output was resized or resumed: the next

@@ -242,6 +242,16 @@ void Screen::plainWrap()
     plainLineFeed();
 }
 
+void Screen::endPlainLine()
+{
+    writePlain("\r\n");
+    // Only the release follows: the screen cursor goes where the console
+    // output would go on, also onto the bottom line, so that the shell's
+    // next words start below the last line written.
+    line_ = plainLine_;
+    column_ = 1;
+}
+
 void Screen::releaseScreen()
 {
     if (!used_ || released_) return;

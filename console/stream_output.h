@@ -24,6 +24,7 @@ public:
     void writeChar(std::uint8_t code) override;
     // The bytes as they are.
     void writePlain(std::string_view bytes) override { out_.write(bytes); }
+    void endPlainLine() override { out_.write("\r\n"); }
     void flush() override { out_.flush(); }
     void repaint() override {}
     void releaseScreen() override { out_.flush(); }

@@ -112,7 +112,7 @@ Run runOnce(std::string_view input, const SetUp& setUp, std::size_t blockSize)
         resetArithmetic();
         writeErrorReport(screen, error);
     } catch (const BreakRequested&) {
-        writeBreak(console);
+        writeBreak(console, false);
     } catch (const TerminalGone&) {
         fail("a file cannot hang up");
     }
@@ -309,18 +309,16 @@ private:
     std::optional<FieldResult> ask(FieldKind kind, Place place)
     {
         for (;;) {
-            if (at_ == lines_.size()) {
-                // Only "*Break*" ends the output without a line end; it
-                // follows the answer on the answer's line.
-                constexpr std::string_view breakText = "*Break*";
-                check(tail_.size() >= 2 + breakText.size() && tail_.substr(0, 2) == "? " &&
-                          tail_.substr(tail_.size() - breakText.size()) == breakText,
-                      "a break's line", static_cast<int>(at_) + 1);
-                return std::nullopt;
-            }
             std::string_view line = next("an answer");
             check(line.substr(0, 2) == "? ", "the prompt", static_cast<int>(at_));
             std::string_view answer = line.substr(2);
+            // "*Break*" follows the answer on the answer's line, which is
+            // the last one.
+            constexpr std::string_view breakText = "*Break*";
+            if (at_ == lines_.size() && answer.ends_with(breakText)) {
+                expectEnd();
+                return std::nullopt;
+            }
             if (at_ + 1 == lines_.size() && tail_.empty() && isReport(lines_[at_], "Input past end of file", place))
                 return std::nullopt;
             FieldResult field = convertField(answer, kind);

@@ -159,7 +159,7 @@ void runToAnEnd(Run& run)
         writeErrorReport(run.screen(), error);
     } catch (const BreakRequested&) {
         run.pendingErrorCode = breakPending;
-        writeBreak(console);
+        writeBreak(console, run.bothHandlesAreTheConsole());
     }
     if (run.pendingErrorCode != 0) keyPause(console, run.bothHandlesAreTheConsole());
 }
