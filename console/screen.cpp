@@ -167,6 +167,13 @@ Frame Screen::frame() const
     // only stand on the line's last cell.
     f.cursorLine = line_;
     f.cursorColumn = std::min(column_, width_);
+    // Hidden after the system's console output, the display cursor stands
+    // where that output would write next: a stop or an end from outside
+    // during the key pause shows it after the pause's text.
+    if (plainLine_ != 0 && !cursorVisible_) {
+        f.cursorLine = plainLine_;
+        f.cursorColumn = std::min(plainColumn_, width_);
+    }
     f.cursorVisible = cursorVisible_;
     f.cursorShape = cursorShape_;
     return f;

@@ -386,7 +386,9 @@ TEST(OutsideSignalTest, DuringTheKeyPauseTheHiddenCursorIsShownAgain)
     const ExitStatus status = session.waitForExit();
     EXPECT_EQ(status.kind, ExitStatus::signalled) << status.describe();
     EXPECT_EQ(session.row(7), hitAnyKey);
+    // Where it stood: after the text.
     EXPECT_EQ(session.cursorLine(), 7);
+    EXPECT_EQ(session.cursorColumn(), static_cast<int>(std::string_view(hitAnyKey).size()) + 1);
     expectTerminalGivenBack(session);
 }
 
