@@ -34,6 +34,7 @@
 #include "console/run_time_error.h"
 #include "console/screen.h"
 #include "dialogue/dialogue.h"
+#include "dialogue/failing_places.h"
 #include "lifecycle/run_time_errors.h"
 #include "terminal/byte_sink.h"
 #include "terminal/code_page.h"
@@ -150,29 +151,38 @@ enum Place {
     placeCount
 };
 
-// Each place shows one address, the same in every run, and no two places
-// the same; a run has one report, so this is checked across runs.
-void checkAddress(Place place, std::string_view address)
+// The offset each place shows, the dialogue's one segment before it.
+constexpr std::array<std::uint16_t, placeCount> placeOffsets = {
+    placeAfterNameInput, placeAfterPresentValueInput, placeAfterHighInput, placeAfterLowInput,   placeFigure1Division,
+    placeFigure1Store,   placeFigure2Division,        placeFigure2Store,   placeAfterRepeatInput};
+
+constexpr bool allDistinct(const std::array<std::uint16_t, placeCount>& offsets)
 {
-    static std::array<std::string, placeCount> seen;
-    if (seen[place].empty()) seen[place] = address;
-    if (seen[place] != address) {
-        std::fprintf(stderr, "place %d: address %.*s, earlier %s\n", place, static_cast<int>(address.size()),
-                     address.data(), seen[place].c_str());
-        fail("a failing place changed its address");
-    }
-    for (int other = 0; other < placeCount; ++other)
-        if (other != place && seen[other] == address) fail("two failing places share an address");
-    // One segment for the whole dialogue.
-    for (const std::string& known : seen)
-        if (!known.empty() && known.substr(0, 4) != address.substr(0, 4)) fail("two segments");
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+        for (std::size_t k = i + 1; k < offsets.size(); ++k)
+            if (offsets[i] == offsets[k]) return false;
+    return true;
+}
+static_assert(allDistinct(placeOffsets), "each failing place shows its own offset");
+
+// "SSSS:OOOO" in upper-case hexadecimal digits.
+std::string addressOf(std::uint16_t segment, std::uint16_t offset)
+{
+    char text[10];
+    std::snprintf(text, sizeof text, "%04X:%04X", segment, offset);
+    return text;
 }
 
-bool isUpperHex(std::string_view digits)
+// The report names the place the run ended at: the statement whose input
+// ended, or the division or store whose fault the figures call for.
+void checkAddress(Place place, std::string_view address)
 {
-    for (char c : digits)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-    return true;
+    const std::string expected = addressOf(dialogueSegment, placeOffsets[place]);
+    if (address != expected) {
+        std::fprintf(stderr, "place %d: address %.*s, expected %s\n", place, static_cast<int>(address.size()),
+                     address.data(), expected.c_str());
+        fail("a report names another place");
+    }
 }
 
 // Stream output to a UTF-8 terminal, read back: each character a glyph of
@@ -298,9 +308,7 @@ private:
         if (line.size() != text.size() + middle.size() + 9 || line.substr(0, text.size()) != text ||
             line.substr(text.size(), middle.size()) != middle)
             return false;
-        std::string_view address = line.substr(text.size() + middle.size());
-        if (address[4] != ':' || !isUpperHex(address.substr(0, 4)) || !isUpperHex(address.substr(5))) return false;
-        checkAddress(place, address);
+        checkAddress(place, line.substr(text.size() + middle.size()));
         return true;
     }
 
