@@ -145,6 +145,18 @@ TEST_P(ErrorEndTest, ReportPauseAndTheTerminalGivenBack)
     expectTerminalGivenBack(session);
 }
 
+// With standard output in a file the report is the file's last line and
+// no key pause follows: the program ends without waiting for a key.
+TEST_P(ErrorEndTest, IntoARedirectedOutputWithoutAPause)
+{
+    const ErrorEnd& end = GetParam();
+    const TypedIntoAFile run = typeWithTheOutputInAFile(end.answers);
+    EXPECT_TRUE(run.status.exitedWith(1)) << run.status.describe();
+    EXPECT_TRUE(endsWith(run.file, std::string("\r\n") + end.report + "\r\n")) << run.file;
+    EXPECT_EQ(run.file.find(hitAnyKey), std::string::npos);
+    EXPECT_EQ(run.terminal.find(hitAnyKey), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Figures, ErrorEndTest,
     ::testing::Values(
@@ -168,11 +180,15 @@ TEST(ErrorReportTest, SecondFigureFaultFollowsLineSeven)
     EXPECT_EQ(session.row(7), "                          (1)   0 % below it's past 5 year HIGH");
 }
 
-TEST(ErrorReportTest, KeysTypedBeforeThePauseDoNotEndIt)
+// The pause waits a little before it throws the type-ahead away: a key
+// still being typed as the program ended, or just after, does not end it.
+TEST(ErrorReportTest, KeysTypedBeforeThePauseOrJustAfterItsTextDoNotEndIt)
 {
     PtySession session{programOptions()};
     typeTitle(session, "ACME\r80\r0\r20\rabc");  // "abc" typed ahead of the report
     ASSERT_TRUE(session.waitForRow(7, hitAnyKey));
+    std::this_thread::sleep_for(20ms);
+    session.type("k");
     session.waitForQuiet(600ms);
     EXPECT_TRUE(session.running());
     answerThePause(session, "\x1b[A");  // a key that sends a sequence is one key
