@@ -154,11 +154,17 @@ void StreamAnswerView::finish()
 
 void StreamAnswerView::stepBack() { add('\b'); }
 void StreamAnswerView::stepOver(char c) { draw(c); }
+// With the answers redirected too there is no terminal: a batch run draws
+// every character it reads, and does nothing for it.
 void StreamAnswerView::draw(char c)
 {
-    if (terminal_ == nullptr) return;
+    if (terminal_ != nullptr) echo(static_cast<std::uint8_t>(c));
+}
+
+void StreamAnswerView::echo(std::uint8_t code)
+{
     char bytes[4];
-    const std::size_t size = glyphBytes(static_cast<std::uint8_t>(c), utf8_, bytes);
+    const std::size_t size = glyphBytes(code, utf8_, bytes);
     for (std::size_t i = 0; i < size; ++i) add(bytes[i]);
 }
 

@@ -4,6 +4,7 @@
 // the keys come from and written to the stream once accepted.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "console/answer_line.h"
 #include "console/console.h"
@@ -139,6 +140,7 @@ private:
     void stepBack();
     void stepOver(char c);
     void draw(char c);
+    [[gnu::noinline]] void echo(std::uint8_t code);
     void add(char c);
 
     ConsoleOutput& stream_;

@@ -90,11 +90,12 @@ void StreamOutput::writeChar(std::uint8_t code)
         lineEnd();
         return;
     }
-    if (toTerminal_)
-        putGlyph(code);
-    else
-        out_.put(static_cast<char>(code));
     ++column_;
+    if (toTerminal_) {
+        putGlyph(code);
+        return;
+    }
+    out_.put(static_cast<char>(code));
 }
 
 void StreamOutput::lineEnd()

@@ -38,8 +38,8 @@ private:
     [[gnu::noinline]] void printApart(std::string_view text, Separator separator);
     bool startsANewLine(std::size_t length) const;
     void lineEnd();
-    void putRun(std::string_view run);  // holds no carriage return
-    void putGlyph(std::uint8_t code);
+    void putRun(std::string_view run);                   // holds no carriage return
+    [[gnu::noinline]] void putGlyph(std::uint8_t code);  // to a terminal only
 
     BufferedOutput out_;
     int column_ = 1;
