@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "terminal/code_page.h"
+
 namespace kelvaro {
 
 ScreenAnswerView::ScreenAnswerView(Screen& screen, const AnswerLine& answer)
@@ -111,9 +113,9 @@ void ScreenAnswerView::sync()
     column_ = screen_.column();
 }
 
-StreamAnswerView::StreamAnswerView(ConsoleOutput& stream, const AnswerLine& answer, ByteSink* terminal,
-                                   bool terminalIsStream)
-    : SteppingAnswerView(answer), stream_(stream), terminal_(terminal), terminalIsStream_(terminalIsStream)
+StreamAnswerView::StreamAnswerView(Console& console, const AnswerLine& answer)
+    : SteppingAnswerView(answer), stream_(console.screen), terminal_(console.keyboardTerminal),
+      terminalIsStream_(console.streamIsKeyboardTerminal), utf8_(console.keyboardTerminalUtf8)
 {}
 
 // Never into the stream: only to the terminal the keys come from.
@@ -152,7 +154,19 @@ void StreamAnswerView::finish()
 
 void StreamAnswerView::stepBack() { add('\b'); }
 void StreamAnswerView::stepOver(char c) { draw(c); }
-void StreamAnswerView::draw(char c) { add(terminalGlyph(static_cast<std::uint8_t>(c))); }
+// With the answers redirected too there is no terminal: a batch run draws
+// every character it reads, and does nothing for it.
+void StreamAnswerView::draw(char c)
+{
+    if (terminal_ != nullptr) echo(static_cast<std::uint8_t>(c));
+}
+
+void StreamAnswerView::echo(std::uint8_t code)
+{
+    char bytes[4];
+    const std::size_t size = glyphBytes(code, utf8_, bytes);
+    for (std::size_t i = 0; i < size; ++i) add(bytes[i]);
+}
 
 void StreamAnswerView::add(char c)
 {

@@ -4,6 +4,7 @@
 // the keys come from and written to the stream once accepted.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "console/answer_line.h"
 #include "console/console.h"
@@ -119,13 +120,13 @@ private:
 // writes it, so that it reads like the screen would. When the keys come from
 // a terminal, the user still sees what is typed there: a plain echo that
 // moves back with BS and forward by writing the characters again, blanks
-// the places no longer used, shows 32 to 126 as themselves and every other
-// code as '?' (so no byte of an answer reaches the terminal as a control).
-// An answer wider than the terminal's line is not followed back across the
-// line break: BS stops at the terminal's first column.
+// the places no longer used, and shows each code as the screen would, in
+// the terminal's encoding (so no byte of an answer reaches the terminal as
+// a control). An answer wider than the terminal's line is not followed back
+// across the line break: BS stops at the terminal's first column.
 class StreamAnswerView final : public SteppingAnswerView<StreamAnswerView> {
 public:
-    StreamAnswerView(ConsoleOutput& stream, const AnswerLine& answer, ByteSink* terminal, bool terminalIsStream);
+    StreamAnswerView(Console& console, const AnswerLine& answer);
 
     void toggleLegend() override {}  // a stream has no bottom line
     void bell() override;
@@ -139,14 +140,16 @@ private:
     void stepBack();
     void stepOver(char c);
     void draw(char c);
+    [[gnu::noinline]] void echo(std::uint8_t code);
     void add(char c);
 
     ConsoleOutput& stream_;
     ByteSink* terminal_;
     bool terminalIsStream_;
-    // One update of the echo, written at once; the longest (erasing a full
-    // line from its end) is about 1,000 bytes.
-    char echo_[1024];
+    bool utf8_;
+    // One update of the echo, written at once; the longest (a full line
+    // redrawn in three-byte glyphs, and the steps back) is about 1,300 bytes.
+    char echo_[2048];
     std::size_t used_ = 0;
 };
 

@@ -22,12 +22,6 @@ constexpr bool itemStartsANewLine(int column, int width, std::size_t length)
     return column > 1 && length > static_cast<std::size_t>(width + 1 - column > 0 ? width + 1 - column : 0);
 }
 
-// Stream output to a terminal, and the echo of an answer typed there, show
-// the codes 32 to 126 as themselves and every other as '?': no typed control
-// code reaches the terminal to start a control sequence there, and no
-// code-page byte shows as a stray character of the terminal's own encoding.
-constexpr char terminalGlyph(std::uint8_t code) { return code >= 32 && code <= 126 ? static_cast<char>(code) : '?'; }
-
 class ConsoleOutput {
 public:
     virtual ~ConsoleOutput() = default;
@@ -47,6 +41,10 @@ public:
 
     // The system's plain console output (error report, "*Break*", key pause).
     virtual void writePlain(std::string_view bytes) = 0;
+    // The last line of plain output ended where nothing else ends it
+    // ("*Break*" with no key pause after it): CR LF, and what comes after
+    // the program starts on the line below.
+    virtual void endPlainLine() = 0;
     // Brings the terminal, or the stream, up to date.
     virtual void flush() = 0;
     // The terminal showing the output was resized or resumed: the next

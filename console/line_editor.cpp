@@ -233,7 +233,7 @@ private:
 std::string_view editAnswerLine(Console& console, AnswerLine& answer)
 {
     if (console.screenModel == nullptr) {
-        StreamAnswerView view(console.screen, answer, console.keyboardTerminal, console.streamIsKeyboardTerminal);
+        StreamAnswerView view(console, answer);
         return LineEditor(console.keys, answer, view).run();
     }
     ScreenAnswerView view(*console.screenModel, answer);

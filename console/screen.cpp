@@ -45,7 +45,8 @@ void Screen::initScreen(const TerminalInfo& terminal, ByteSink& standardOutput)
     line_ = 1;
     column_ = 1;
     // The geometry stays; a terminal resized later shows a view of it.
-    renderer_ = std::make_unique<Renderer>(standardOutput, width_, height_, terminal.utf8);
+    renderer_ = std::make_unique<Renderer>(standardOutput, width_, height_, terminal.utf8,
+                                           terminal.linuxConsole ? ShapeControl::linuxConsole : ShapeControl::spaceQ);
     renderer_->setTerminalSize(terminal.columns, terminal.rows);
     screenFd_ = terminal.screenFd;
 }
@@ -169,6 +170,13 @@ Frame Screen::frame() const
     // only stand on the line's last cell.
     f.cursorLine = line_;
     f.cursorColumn = std::min(column_, width_);
+    // Hidden after the system's console output, the display cursor stands
+    // where that output would write next: a stop or an end from outside
+    // during the key pause shows it after the pause's text.
+    if (plainLine_ != 0 && !cursorVisible_) {
+        f.cursorLine = plainLine_;
+        f.cursorColumn = std::min(plainColumn_, width_);
+    }
     f.cursorVisible = cursorVisible_;
     f.cursorShape = cursorShape_;
     return f;
@@ -242,6 +250,16 @@ void Screen::plainWrap()
 {
     plainColumn_ = 1;
     plainLineFeed();
+}
+
+void Screen::endPlainLine()
+{
+    writePlain("\r\n");
+    // Only the release follows: the screen cursor goes where the console
+    // output would go on, also onto the bottom line, so that the shell's
+    // next words start below the last line written.
+    line_ = plainLine_;
+    column_ = 1;
 }
 
 void Screen::releaseScreen()

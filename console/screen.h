@@ -39,7 +39,8 @@ public:
     // cursor with its shape from start-up. Only once the screen was used.
     void releaseScreen() override;
 
-    // The screen cursor: line 1..H-1, column 1..W+1.
+    // The screen cursor: line 1..H-1, column 1..W+1; on line H only after
+    // endPlainLine, when nothing but the release follows.
     int line() const { return line_; }
     int column() const { return column_; }
     void setCursor(int line, int column);
@@ -71,6 +72,7 @@ public:
     // scrolling the whole screen; after each CR LF the screen cursor goes to
     // column 1 of the next line, but stays on line H-1.
     void writePlain(std::string_view bytes) override;
+    void endPlainLine() override;
 
 private:
     void put(std::uint8_t code);

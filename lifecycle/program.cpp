@@ -162,6 +162,7 @@ void runToAnEnd(Run& run)
     Console console{*run.display, run.keys()};
     if (run.terminal.stdinIsTerminal && console.screenModel == nullptr && canWriteTo(standardInput)) {
         console.keyboardTerminal = &run.keyboardTerminal;
+        console.keyboardTerminalUtf8 = run.terminal.utf8;
         console.streamIsKeyboardTerminal = run.terminal.stdoutIsTerminal;
     }
     try {
@@ -172,7 +173,7 @@ void runToAnEnd(Run& run)
         writeErrorReport(run.screen(), error);
     } catch (const BreakRequested&) {
         run.pendingErrorCode = breakPending;
-        writeBreak(console);
+        writeBreak(console, run.bothHandlesAreTheConsole());
     }
     if (run.pendingErrorCode != 0) keyPause(console, run.bothHandlesAreTheConsole());
 }

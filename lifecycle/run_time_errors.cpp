@@ -41,10 +41,13 @@ std::string errorReport(const RunTimeError& error)
 
 void writeErrorReport(ConsoleOutput& screen, const RunTimeError& error) { screen.writePlain(errorReport(error)); }
 
-void writeBreak(Console& console)
+void writeBreak(Console& console, bool keyPauseFollows)
 {
     console.keys.discardTypeAhead();
     console.screen.writePlain(*messageText(messageBreak));
+    // Left open, the line would be the shell's: its prompt would overwrite
+    // the word on the screen, and a file's last line would have no end.
+    if (!keyPauseFollows) console.screen.endPlainLine();
 }
 
 void keyPause(Console& console, bool bothHandlesAreTheConsole)

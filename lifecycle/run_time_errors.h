@@ -21,8 +21,9 @@ inline constexpr std::string_view moduleName = "KELVARO ";
 std::string errorReport(const RunTimeError& error);
 
 void writeErrorReport(ConsoleOutput& screen, const RunTimeError& error);
-// Type-ahead discarded, "*Break*" right after the answer.
-void writeBreak(Console& console);
+// Type-ahead discarded, "*Break*" right after the answer; its line ended
+// at once unless the key pause follows to end it.
+void writeBreak(Console& console, bool keyPauseFollows);
 // Only when standard input and standard output are both the terminal:
 // "Hit any key to return to system", a short idle wait, the type-ahead
 // discarded, one key read without echo.

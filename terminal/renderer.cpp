@@ -46,33 +46,34 @@ std::string cursorPosition(int line, int column)
     return s;
 }
 
-std::string_view shapeSequence(CursorShape shape)
+}  // namespace
+
+Renderer::Renderer(ByteSink& terminal, int width, int height, bool utf8, ShapeControl shapes)
+    : terminal_(terminal), modelWidth_(width), modelHeight_(height), width_(width), height_(height), shapes_(shapes)
 {
+    for (int code = 0; code < 256; ++code) {
+        char bytes[4];
+        glyphs_[code].assign(bytes, glyphBytes(static_cast<std::uint8_t>(code), utf8, bytes));
+    }
+    resize(width, height);
+}
+
+std::string_view Renderer::shapeSequence(CursorShape shape) const
+{
+    if (shapes_ == ShapeControl::linuxConsole) {
+        switch (shape) {
+        case CursorShape::underline: return "\x1b[?2c";       // the PC's underline
+        case CursorShape::lowerHalfBlock: return "\x1b[?4c";  // the PC's lower half block
+        case CursorShape::terminalDefault: break;
+        }
+        return "\x1b[?0c";  // the console's default
+    }
     switch (shape) {
     case CursorShape::underline: return "\x1b[3 q";       // blinking underline, like the PC's
     case CursorShape::lowerHalfBlock: return "\x1b[1 q";  // blinking block: nearest to half a cell
     case CursorShape::terminalDefault: break;
     }
     return "\x1b[0 q";
-}
-
-}  // namespace
-
-Renderer::Renderer(ByteSink& terminal, int width, int height, bool utf8)
-    : terminal_(terminal), modelWidth_(width), modelHeight_(height), width_(width), height_(height)
-{
-    for (int code = 0; code < 256; ++code) {
-        const char32_t glyph = cp437Glyph(static_cast<std::uint8_t>(code));
-        if (utf8) {
-            char bytes[4];
-            glyphs_[code].assign(bytes, encodeUtf8(glyph, bytes));
-        } else {
-            // Without UTF-8 only ASCII can be shown; a control code's byte
-            // must never reach the terminal, where it would act.
-            glyphs_[code] = glyph >= 32 && glyph <= 126 ? static_cast<char>(glyph) : '?';
-        }
-    }
-    resize(width, height);
 }
 
 void Renderer::resize(int width, int height)
@@ -410,7 +411,7 @@ void Renderer::update(const Frame& frame)
     // update puts it, also when it comes while the update is being written.
     const Position cursor = cursorInView(frame);
     if (cursor.line != notedCursor_.line || cursor.column != notedCursor_.column) {
-        noteShownCursor(cursor.line, cursor.column);
+        noteShownCursor(cursor.line, cursor.column, shapeSequence(CursorShape::terminalDefault));
         notedCursor_ = cursor;
     }
     if (!out.empty()) terminal_.write(out);

@@ -5,12 +5,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "terminal/byte_sink.h"
 
 namespace kelvaro {
 
 enum class CursorShape { underline, lowerHalfBlock, terminalDefault };
+
+// How the terminal is told the cursor's shape. The xterm family and most
+// others take CSI n SP q; the Linux console drops every sequence with an
+// intermediate byte (the blank) and has its own CSI ? n c.
+enum class ShapeControl { spaceQ, linuxConsole };
 
 // One picture of the model: width * height cell codes, row-major, and the
 // display cursor. Lines and columns count from 1. The cursor's line, shown
@@ -38,7 +44,8 @@ struct Frame {
 //   between two updates than the screen has lines: a repaint.
 // - The display cursor is hidden while cells are written and shown at the
 //   frame's cursor afterwards. Underline: a blinking underline; the PC's
-//   lower-half block: a blinking block, the nearest a terminal has.
+//   lower-half block: a blinking block, the nearest a terminal has. The
+//   Linux console shows the PC's two shapes themselves.
 // - Each update sends the shorter of: the queued scrolls and the changed
 //   cells (old text past a line's new end erased to the line's end), or a
 //   cleared terminal with the model's non-blank cells painted afresh.
@@ -55,7 +62,7 @@ class Renderer {
 public:
     // utf8: show each code as its code-page-437 glyph; otherwise codes whose
     // glyph is ASCII (0 is a blank, 32..126) as themselves and the rest as '?'.
-    Renderer(ByteSink& terminal, int width, int height, bool utf8);
+    Renderer(ByteSink& terminal, int width, int height, bool utf8, ShapeControl shapes = ShapeControl::spaceQ);
 
     // Lines 1..regionBottom of the model scrolled up by one (regionBottom is
     // H - 1 for the text window, H for the whole screen). Must be told at the
@@ -113,6 +120,7 @@ private:
     // The terminal's row and column of the screen cursor.
     Position cursorInView(const Frame& frame) const;
     void placeCursor(const Frame& frame, std::string& out);
+    std::string_view shapeSequence(CursorShape shape) const;
     std::string compose(const Frame& frame);
     // A row and column of the view, both from 1.
     std::uint8_t& shownCell(int line, int column) { return shown_.cells[shownIndex(line, column)]; }
@@ -141,6 +149,7 @@ private:
     int regionAtLastUpdate_ = 0;      // the scroll region before the queued scrolls
     bool shownCursorVisible_ = true;  // as found: a terminal's cursor is normally visible
     Position notedCursor_;            // where a signal handler would put the cursor back
+    const ShapeControl shapes_;
     bool shapeSent_ = false;
     std::optional<CursorShape> shownShape_ = CursorShape::terminalDefault;  // empty: unknown
 };

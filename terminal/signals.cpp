@@ -36,8 +36,9 @@ int wakePipe[2] = {-1, -1};
 // the terminal's own cursor shape, the cursor shown. Made outside the
 // handlers into the buffer not in use, then switched to: a handler always
 // finds a complete one.
+constexpr std::size_t maxShapeReset = 16;
 struct DisplayRestore {
-    char bytes[48];
+    char bytes[48];  // 17 for the region and the place, the shape's reset, 6 to show the cursor
     std::size_t size;
 };
 DisplayRestore displayRestores[2];                    // a handler writes the one in use
@@ -348,7 +349,7 @@ void installSignalHandlers(const SignalSetup& setup)
     }
 }
 
-void noteShownCursor(int line, int column)
+void noteShownCursor(int line, int column, std::string_view shapeReset)
 {
     const int free = displayRestoreInUse == 0 ? 1 : 0;
     DisplayRestore& restore = displayRestores[free];
@@ -357,7 +358,9 @@ void noteShownCursor(int line, int column)
     appendNumber(restore, line < 1 ? 1 : line);
     append(restore, ";");
     appendNumber(restore, column < 1 ? 1 : column);
-    append(restore, "H\x1b[0 q\x1b[?25h");
+    append(restore, "H");
+    for (char c : shapeReset.substr(0, maxShapeReset)) restore.bytes[restore.size++] = c;
+    append(restore, "\x1b[?25h");
     // A handler that sees the new index must see the bytes too.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     displayRestoreInUse = free;

@@ -2,6 +2,7 @@
 // Ends and pauses that come from outside the program: a terminal left raw
 // and without a cursor would leave the user's shell unusable, so every one of
 // them gives the terminal back first.
+#include <string_view>
 
 namespace kelvaro {
 
@@ -47,8 +48,9 @@ void installSignalHandlers(const SignalSetup& setup);
 // With each complete update of the display, as it is sent: the cursor's
 // place after it (line and column from 1), where a stop or an end from
 // outside leaves the terminal's cursor, so that the shell's next words
-// follow the program's last output. Not for signal handlers.
-void noteShownCursor(int line, int column);
+// follow the program's last output; and the sequence that gives the cursor
+// the terminal's own shape (at most 16 bytes). Not for signal handlers.
+void noteShownCursor(int line, int column, std::string_view shapeReset);
 
 // Just before the final restore at the program's end: from here on no
 // handler takes the terminal again or writes to the display (a handler may

@@ -57,6 +57,14 @@ bool isTerminal(int fd)
     throw TerminalUnusable{errno};
 }
 
+bool isLinuxConsole()
+{
+    const char* term = std::getenv("TERM");
+    if (term == nullptr) return false;
+    const std::string_view name(term);
+    return name == "linux" || name.starts_with("linux-");
+}
+
 }  // namespace
 
 bool readTerminalSize(int fd, int& columns, int& rows)
@@ -76,6 +84,7 @@ TerminalInfo probeTerminal()
     info.stdoutIsTerminal = isTerminal(STDOUT_FILENO);
     info.canPositionCursor = cursorCanBePositioned();
     info.utf8 = localeIsUtf8();
+    info.linuxConsole = isLinuxConsole();
     if (info.stdoutIsTerminal) info.screenFd = STDOUT_FILENO;
     if (!readTerminalSize(STDOUT_FILENO, info.columns, info.rows) &&
         !readTerminalSize(STDIN_FILENO, info.columns, info.rows)) {

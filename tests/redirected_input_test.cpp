@@ -281,7 +281,28 @@ const AnswerSet answerSets[] = {
      {"? 12,5\r\n\r\nRedo from start\r\n? 80\r\n", "ACME is, at this time, selling for 80 ",
       "? " + std::string(100, 'B') + "\r\n", "\r\n is, at this time, selling for 1 ", "? N\r\n"},
      0},
-    {"InputEndsBeforeTheFourthAnswer", {"ACME", "80", "100"}, {"? 100\r\n", "? \r\nInput past end of file"}, 1},
+    // The end of the input at each question: the report names the place
+    // just after that question's input statement.
+    {"InputEndsBeforeTheName",
+     {},
+     {"  Enter name or symbol of stock\r\n? \r\nInput past end of file in module KELVARO  at address 0C2F:0067\r\n"},
+     1},
+    {"InputEndsBeforeThePresentValue",
+     {"ACME"},
+     {"? ACME\r\n", "? \r\nInput past end of file in module KELVARO  at address 0C2F:0086\r\n"},
+     1},
+    {"InputEndsBeforeTheHigh",
+     {"ACME", "80"},
+     {"? 80\r\n", "? \r\nInput past end of file in module KELVARO  at address 0C2F:00A5\r\n"},
+     1},
+    {"InputEndsBeforeTheFourthAnswer",
+     {"ACME", "80", "100"},
+     {"? 100\r\n", "? \r\nInput past end of file in module KELVARO  at address 0C2F:00C4\r\n"},
+     1},
+    {"InputEndsBeforeTheRepeatAnswer",
+     {"ACME", "80", "100", "20"},
+     {"(Y/N) ?\r\n? \r\nInput past end of file in module KELVARO  at address 0C2F:0270\r\n"},
+     1},
 };
 
 // The same lines with each kind of line end, and without the last one.
@@ -294,7 +315,7 @@ std::vector<std::pair<std::string, std::string>> encodings(const std::vector<std
         files.emplace_back(end[0] == '\n' ? "LF" : end[1] == '\n' ? "CR LF" : "CR", file);
     }
     std::string unended = files[1].second;
-    unended.pop_back();
+    if (!unended.empty()) unended.pop_back();
     files.emplace_back("LF without the last", unended);
     return files;
 }

@@ -149,7 +149,7 @@ struct End {
     std::string answers;
     int status;
     std::string standardError;  // exactly
-    std::string inOutput;       // somewhere in standard output
+    std::string outputEnd;      // how standard output ends
 };
 
 // The program under strace with the first of its writes failing with EIO
@@ -167,9 +167,12 @@ std::vector<End> ends()
     const std::string fullDevice = "kelvaro: write error: No space left on device\n";
     return {
         {"NormalEnd", "exec \"$0\"", onePass, 0, "", "(Y/N) ?\r\n? n\r\n"},
-        {"ErrorReport", "exec \"$0\"", "ACME\r80\r0\r20\r", 1, "", "\r\nDivision by zero in module KELVARO "},
-        {"EndOfInput", "exec \"$0\"", "ACME\r80\r", 1, "", "\r\nInput past end of file in module KELVARO "},
-        {"BreakInRedirectedInput", "exec \"$0\"", "ACME\r8\x03", 130, "", "\r\n? 8*Break*"},
+        {"ErrorReport", "exec \"$0\"", "ACME\r80\r0\r20\r", 1, "",
+         "\r\nDivision by zero in module KELVARO  at address 0C2F:00E9\r\n"},
+        {"EndOfInput", "exec \"$0\"", "ACME\r80\r", 1, "",
+         "\r\nInput past end of file in module KELVARO  at address 0C2F:00A5\r\n"},
+        // The last line ends in CR LF like every other.
+        {"BreakInRedirectedInput", "exec \"$0\"", "ACME\r8\x03", 130, "", "\r\n? 8*Break*\r\n"},
         // Several blocks fail, one after the other: said once.
         {"FullDevice", "exec \"$0\" >/dev/full", manyPasses(300), 1, fullDevice, ""},
         // The write error decides the status, not the break.
@@ -180,12 +183,12 @@ std::vector<End> ends()
          "kelvaro: write error: Input/output error\n", ""},
         {"ClosedOutput", "exec \"$0\" >&-", onePass, 1, badDescriptor, ""},
         {"ClosedInput", "exec \"$0\" <&-", "", 1, "kelvaro: read error: Bad file descriptor\n",
-         "\r\n? \r\nInput past end of file in module KELVARO "},
+         "\r\n? \r\nInput past end of file in module KELVARO  at address 0C2F:0067\r\n"},
         {"ClosedInputAndOutput", "exec \"$0\" <&- >&-", "", 1,
          "kelvaro: read error: Bad file descriptor\n" + badDescriptor, ""},
         // A read that fails ends the input as its end does, and is said.
         {"InputADirectory", "exec \"$0\" </", "", 1, "kelvaro: read error: Is a directory\n",
-         "\r\n? \r\nInput past end of file in module KELVARO "},
+         "\r\n? \r\nInput past end of file in module KELVARO  at address 0C2F:0067\r\n"},
     };
 }
 
@@ -204,8 +207,8 @@ TEST_P(EndTest, StatusMessageAndOutput)
     ASSERT_FALSE(run.timedOut) << "still running at the timeout";
     EXPECT_TRUE(run.status.exitedWith(end.status)) << run.status.describe();
     EXPECT_EQ(run.standardError, end.standardError);
-    if (!end.inOutput.empty()) {
-        EXPECT_NE(run.standardOutput.find(end.inOutput), std::string::npos) << run.standardOutput;
+    if (!end.outputEnd.empty()) {
+        EXPECT_TRUE(run.standardOutput.ends_with(end.outputEnd)) << run.standardOutput;
     }
 }
 
