@@ -370,16 +370,28 @@ std::string Renderer::compose(const Frame& frame)
     return out;
 }
 
+// What the terminal must get back if a signal stops or ends the program
+// now: the whole screen to scroll, the cursor shown where this frame puts it,
+// in the terminal's own shape. The signal layer writes it as it is.
+void Renderer::handOverRestore(const Frame& frame)
+{
+    const Position cursor = cursorInView(frame);
+    if (cursor.line == restoreCursor_.line && cursor.column == restoreCursor_.column) return;
+    control::Bytes<maxTerminalRestore> restore;
+    restore += control::wholeScreenRegion;
+    restore += control::cursorPosition(cursor.line, cursor.column);
+    restore += shapeSequence(CursorShape::terminalDefault);
+    restore += control::showCursor;
+    setTerminalRestore(restore);
+    restoreCursor_ = cursor;
+}
+
 void Renderer::update(const Frame& frame)
 {
     const std::string out = compose(frame);
     // A stop or an end from outside leaves the terminal's cursor where this
     // update puts it, also when it comes while the update is being written.
-    const Position cursor = cursorInView(frame);
-    if (cursor.line != notedCursor_.line || cursor.column != notedCursor_.column) {
-        noteShownCursor(cursor.line, cursor.column, shapeSequence(CursorShape::terminalDefault));
-        notedCursor_ = cursor;
-    }
+    handOverRestore(frame);
     if (!out.empty()) terminal_.write(out);
 }
 

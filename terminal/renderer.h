@@ -122,6 +122,7 @@ private:
     void placeCursor(const Frame& frame, std::string& out);
     std::string_view shapeSequence(CursorShape shape) const;
     std::string compose(const Frame& frame);
+    void handOverRestore(const Frame& frame);
     // A row and column of the view, both from 1.
     std::uint8_t& shownCell(int line, int column) { return shown_.cells[shownIndex(line, column)]; }
     std::uint8_t shownCell(int line, int column) const { return shown_.cells[shownIndex(line, column)]; }
@@ -148,7 +149,7 @@ private:
     bool repaint_ = true;             // the terminal's picture is unknown: clear and paint all
     int regionAtLastUpdate_ = 0;      // the scroll region before the queued scrolls
     bool shownCursorVisible_ = true;  // as found: a terminal's cursor is normally visible
-    Position notedCursor_;            // where a signal handler would put the cursor back
+    Position restoreCursor_;          // where the signal layer's restore puts the cursor back
     const ShapeControl shapes_;
     bool shapeSent_ = false;
     std::optional<CursorShape> shownShape_ = CursorShape::terminalDefault;  // empty: unknown
