@@ -87,8 +87,7 @@ void Renderer::invalidate()
     shownCursorVisible_ = true;
     shownShape_.reset();
     repaint_ = true;
-    scrolls_.clear();
-    scrollCount_ = 0;
+    forgetQueuedScrolls();
 }
 
 void Renderer::bell() { ++bells_; }
@@ -119,8 +118,7 @@ void Renderer::scrollTerminal(int bottom)
     if (++scrollCount_ > height_) {
         // More than a screenful: painting it afresh is cheaper and surer.
         repaint_ = true;
-        scrolls_.clear();
-        scrollCount_ = 0;
+        forgetQueuedScrolls();
         return;
     }
     // A region of one line cannot be set on a terminal; that line is
@@ -298,60 +296,87 @@ void Renderer::placeCursor(const Frame& frame, std::string& out)
     }
 }
 
-std::string Renderer::compose(const Frame& frame)
+// The model's geometry as the frame has it, and the band of its lines that
+// the view shows: the band following the cursor down scrolls the terminal's
+// rows up after the queued scrolls; any other move of the view repaints.
+void Renderer::followFrame(const Frame& frame)
 {
     if (frame.width != modelWidth_ || frame.height != modelHeight_) resize(frame.width, frame.height);
     const int top = viewTop(frame);
-    if (top != top_) {
-        // The band following the cursor down: the terminal's rows scroll up
-        // after the queued scrolls; any other move of the view repaints.
-        if (top > top_ && top - top_ < height_)
-            for (int n = top - top_; n > 0 && !repaint_; --n) scrollTerminal(height_);
-        else
-            repaint_ = true;
-        top_ = top;
-    }
+    if (top == top_) return;
+    if (top > top_ && top - top_ < height_)
+        for (int n = top - top_; n > 0 && !repaint_; --n) scrollTerminal(height_);
+    else
+        repaint_ = true;
+    top_ = top;
+}
+
+// What the cells need: all of them painted afresh, or the difference. The
+// queued scrolls are in it, or made needless by it.
+std::string Renderer::paintCells(const Frame& frame)
+{
+    std::string body = repaint_ ? repaintAll(frame) : paintDifference(frame);
+    forgetQueuedScrolls();
+    regionAtLastUpdate_ = shown_.regionBottom;
+    return body;
+}
+
+// A terminal in an unknown state: its defaults, cleared, then the model
+// painted; the diff against blanks writes only what shows.
+std::string Renderer::repaintAll(const Frame& frame)
+{
     std::string body;
-    if (repaint_) {
-        // A terminal in an unknown state: its defaults, cleared, then the
-        // model painted; the diff against blanks writes only what shows.
-        body += control::wholeScreenRegion;
-        body += control::defaultRendition;
-        body += control::clearAll;
-        clearShown(0);
-        repaint_ = false;
-        paintChanges(frame, body);
-    } else {
-        body = scrolls_;
-        paintChanges(frame, body);
-        // Each cell that shows something costs a byte at least, so only a
-        // diff longer than that can lose.
-        if (body.size() > control::clearAll.size() && body.size() > control::clearAll.size() + cellsShowing(frame)) {
-            // A screen mostly changed (cleared, then new text): clearing the
-            // terminal and painting what shows may be shorter than the diff.
-            Shown diff = shown_;
-            clearShown(regionAtLastUpdate_);  // the scrolls are not sent
-            std::string cleared(control::clearAll);
-            paintChanges(frame, cleared);
-            if (cleared.size() < body.size())
-                body = std::move(cleared);
-            else
-                shown_ = std::move(diff);
-        }
-    }
+    body += control::wholeScreenRegion;
+    body += control::defaultRendition;
+    body += control::clearAll;
+    clearShown(0);
+    repaint_ = false;
+    paintChanges(frame, body);
+    return body;
+}
+
+// The queued scrolls and the changed cells; or, for a screen mostly changed
+// (cleared, then new text), the terminal cleared and what shows painted
+// afresh, when that is shorter.
+std::string Renderer::paintDifference(const Frame& frame)
+{
+    std::string body = scrolls_;
+    paintChanges(frame, body);
+    // Each cell that shows something costs a byte at least, so only a diff
+    // longer than that can lose.
+    if (body.size() <= control::clearAll.size() || body.size() <= control::clearAll.size() + cellsShowing(frame))
+        return body;
+    Shown diff = shown_;
+    std::string cleared = paintCleared(frame);
+    if (cleared.size() < body.size()) return cleared;
+    shown_ = std::move(diff);
+    return body;
+}
+
+// The terminal cleared, the queued scrolls not sent, and what shows painted.
+std::string Renderer::paintCleared(const Frame& frame)
+{
+    clearShown(regionAtLastUpdate_);
+    std::string cleared(control::clearAll);
+    paintChanges(frame, cleared);
+    return cleared;
+}
+
+void Renderer::forgetQueuedScrolls()
+{
     scrolls_.clear();
     scrollCount_ = 0;
-    regionAtLastUpdate_ = shown_.regionBottom;
+}
 
-    std::string cursor;
-    if (frame.cursorVisible) placeCursor(frame, cursor);
-
+// The update as sent: the cells' bytes and the cursor's move, the display
+// cursor hidden while the program writes and shown after, then the bells.
+// Glyphs alone, written where the shown cursor stands and leaving it where
+// the frame wants it, are the exception: the cursor only moves along the
+// line as they are written, which is what hiding and showing it again would
+// look like too (a typed character costs its own byte, not thirteen).
+std::string Renderer::assembleUpdate(const Frame& frame, const std::string& body, const std::string& cursor)
+{
     std::string out;
-    // The display cursor is hidden while the program writes. Glyphs alone,
-    // written where the shown cursor stands and leaving it where the frame
-    // wants it, are the exception: the cursor only moves along the line as
-    // they are written, which is what hiding and showing it again would
-    // look like too (a typed character costs its own byte, not thirteen).
     const bool glyphsAtTheCursor =
         frame.cursorVisible && cursor.empty() &&
         std::none_of(body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
@@ -368,6 +393,15 @@ std::string Renderer::compose(const Frame& frame)
     out.append(static_cast<std::size_t>(bells_), control::bell);
     bells_ = 0;
     return out;
+}
+
+std::string Renderer::compose(const Frame& frame)
+{
+    followFrame(frame);
+    const std::string body = paintCells(frame);
+    std::string cursor;
+    if (frame.cursorVisible) placeCursor(frame, cursor);
+    return assembleUpdate(frame, body, cursor);
 }
 
 // What the terminal must get back if a signal stops or ends the program

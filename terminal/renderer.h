@@ -121,7 +121,15 @@ private:
     Position cursorInView(const Frame& frame) const;
     void placeCursor(const Frame& frame, std::string& out);
     std::string_view shapeSequence(CursorShape shape) const;
+    // One update's bytes, in the steps below.
     std::string compose(const Frame& frame);
+    void followFrame(const Frame& frame);
+    std::string paintCells(const Frame& frame);
+    std::string repaintAll(const Frame& frame);
+    std::string paintDifference(const Frame& frame);
+    std::string paintCleared(const Frame& frame);
+    void forgetQueuedScrolls();
+    std::string assembleUpdate(const Frame& frame, const std::string& body, const std::string& cursor);
     void handOverRestore(const Frame& frame);
     // A row and column of the view, both from 1.
     std::uint8_t& shownCell(int line, int column) { return shown_.cells[shownIndex(line, column)]; }
