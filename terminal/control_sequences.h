@@ -97,7 +97,7 @@ constexpr Sequence counted(int n, char final)
 {
     Sequence s;
     s += "\x1b[";
-    if (n > 1) s.appendNumber(atLeastOne(n));
+    if (n > 1) s.appendNumber(static_cast<unsigned>(n));
     s += final;
     return s;
 }

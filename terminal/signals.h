@@ -52,8 +52,8 @@ inline constexpr std::size_t maxTerminalRestore = 64;
 // (the display's owner knows what it changed: the scroll region, the
 // cursor's place, shape and visibility). A handler writes the bytes last
 // handed over to the display as they are; bytes beyond maxTerminalRestore
-// are dropped. Handed over again with each change that the bytes must
-// follow, before the display sees the change. Not for signal handlers.
+// are dropped. The owner hands them over again whenever they change, before
+// it sends the display the change. Not for signal handlers.
 void setTerminalRestore(std::string_view bytes);
 
 // Just before the final restore at the program's end: from here on no
