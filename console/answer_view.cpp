@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "terminal/code_page.h"
+#include "terminal/control_sequences.h"
 
 namespace kelvaro {
 
@@ -119,7 +120,7 @@ StreamAnswerView::StreamAnswerView(Console& console, const AnswerLine& answer)
 {}
 
 // Never into the stream: only to the terminal the keys come from.
-void StreamAnswerView::bell() { add('\a'); }
+void StreamAnswerView::bell() { add(control::bell); }
 
 // The stream is brought up to date only before a wait for a key: with
 // the answers redirected too, that is when a read would block, so a
@@ -152,7 +153,7 @@ void StreamAnswerView::finish()
     stream_.writeText(answer_.text());
 }
 
-void StreamAnswerView::stepBack() { add('\b'); }
+void StreamAnswerView::stepBack() { add(control::backspace); }
 void StreamAnswerView::stepOver(char c) { draw(c); }
 // With the answers redirected too there is no terminal: a batch run draws
 // every character it reads, and does nothing for it.

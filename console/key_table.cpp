@@ -15,7 +15,7 @@ constexpr EditAction controlActions[32] = {
     EditAction::refuse,          // 7 Ctrl+G
     EditAction::deleteLeft,      // 8 Backspace, Ctrl+H
     EditAction::tab,             // 9 Tab, Ctrl+I
-    EditAction::none,            // 10 Ctrl+J
+    EditAction::insertOff,       // 10 Ctrl+J
     EditAction::startOfAnswer,   // 11 Ctrl+K
     EditAction::refuse,          // 12 Ctrl+L
     EditAction::endOfEntry,      // 13 Enter, Ctrl+M
@@ -87,7 +87,7 @@ bool switchesInsertOff(EditAction action)
     case EditAction::wordRight:
     case EditAction::eraseToEnd:
     case EditAction::eraseAnswer:
-    case EditAction::none: return true;
+    case EditAction::insertOff: return true;
     default: return false;
     }
 }

@@ -27,7 +27,7 @@ enum class EditAction {
     wordRight,
     eraseToEnd,
     eraseAnswer,
-    none,  // Ctrl+J: only switches insert mode off
+    insertOff,  // Ctrl+J: switches insert mode off, nothing else
     refuse,
     ignore,
     endOfInput,

@@ -128,7 +128,7 @@ private:
             eraseFrom(0);
             break;
         case EditAction::refuse: view_.bell(); break;
-        case EditAction::none:
+        case EditAction::insertOff:  // done above
         case EditAction::ignore:
         case EditAction::drop:
         case EditAction::enterCharacter: break;

@@ -1,6 +1,7 @@
 #pragma once
-// The text screen: W x H cells of a code-page-437 character with attribute
-// 07h, the screen cursor, the text window (lines 1..H-1) and the bottom line
+// The text screen: W x H cells, each a code-page-437 character (all of them
+// in the attribute 07h, light grey on black, so a cell holds no attribute),
+// the screen cursor, the text window (lines 1..H-1) and the bottom line
 // (line H). Every operation changes this model; the renderer shows it on the
 // terminal.
 #include <cstdint>
@@ -14,8 +15,6 @@
 #include "terminal/terminal.h"
 
 namespace kelvaro {
-
-inline constexpr std::uint8_t cellAttribute = 0x07;  // light grey on black, always
 
 class Screen final : public ConsoleOutput {
 public:

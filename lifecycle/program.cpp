@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <variant>
 
 #include "arithmetic/arithmetic.h"
 #include "console/console.h"
@@ -60,7 +61,7 @@ struct Run {
     std::optional<StandardOutput> display;  // from start-up on
     std::unique_ptr<TerminalKeyboard> keyboard;
     std::unique_ptr<StreamInput> stream;
-    std::uint16_t pendingErrorCode = 0;
+    PendingError pendingError;
     bool terminalGone = false;
     int terminalUnusable = 0;                 // the errno of the settings that could not be read or set
     std::optional<WriteFailed> writeFailure;  // the first one only
@@ -168,14 +169,14 @@ void runToAnEnd(Run& run)
     try {
         runDialogue(console, run.variables);
     } catch (const RunTimeError& error) {
-        run.pendingErrorCode = static_cast<std::uint16_t>(error.number);
+        run.pendingError = error;
         resetArithmetic();
         writeErrorReport(run.screen(), error);
-    } catch (const BreakRequested&) {
-        run.pendingErrorCode = breakPending;
+    } catch (const BreakRequested& request) {
+        run.pendingError = request;
         writeBreak(console, run.bothHandlesAreTheConsole());
     }
-    if (run.pendingErrorCode != 0) keyPause(console, run.bothHandlesAreTheConsole());
+    if (!std::holds_alternative<std::monostate>(run.pendingError)) keyPause(console, run.bothHandlesAreTheConsole());
 }
 
 // Every end, also a failed write: the screen's bottom line and cursor, the
@@ -213,8 +214,8 @@ int exitStatus(const Run& run)
     // Also when the answers were all read before it: what followed them
     // could not be looked at.
     if (run.stream && run.stream->readError() != 0) return exitFailure;
-    if (run.pendingErrorCode == breakPending) return exitBreak;
-    return run.pendingErrorCode != 0 ? exitFailure : exitSuccess;
+    if (std::holds_alternative<BreakRequested>(run.pendingError)) return exitBreak;
+    return std::holds_alternative<RunTimeError>(run.pendingError) ? exitFailure : exitSuccess;
 }
 
 }  // namespace

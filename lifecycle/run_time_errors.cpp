@@ -1,9 +1,10 @@
 #include "lifecycle/run_time_errors.h"
 
-#include <time.h>
+#include <ctime>
 
 #include "console/message_table.h"
 #include "dialogue/failing_places.h"
+#include "terminal/system_call.h"
 
 namespace kelvaro {
 
@@ -57,8 +58,9 @@ void keyPause(Console& console, bool bothHandlesAreTheConsole)
     screen.writePlain(crlf);
     screen.writePlain(*messageText(messageHitAnyKey));
     screen.flush();
+    // A signal (a resize) that cuts the wait short does not end it.
     timespec idle{0, keyPauseIdleNanoseconds};
-    while (nanosleep(&idle, &idle) != 0) {}
+    retrying<retryInterrupted>([&idle] { return ::nanosleep(&idle, &idle); });
     // Every key typed so far, also during the wait, is thrown away; then one
     // key, whatever it is (Ctrl+C too, a whole sequence counts as one).
     console.keys.discardTypeAhead();

@@ -121,7 +121,16 @@ private:
     Position cursorInView(const Frame& frame) const;
     void placeCursor(const Frame& frame, std::string& out);
     std::string_view shapeSequence(CursorShape shape) const;
+    // One update's bytes, in the steps below.
     std::string compose(const Frame& frame);
+    void followFrame(const Frame& frame);
+    std::string paintCells(const Frame& frame);
+    std::string repaintAll(const Frame& frame);
+    std::string paintDifference(const Frame& frame);
+    std::string paintCleared(const Frame& frame);
+    void forgetQueuedScrolls();
+    std::string assembleUpdate(const Frame& frame, const std::string& body, const std::string& cursor);
+    void handOverRestore(const Frame& frame);
     // A row and column of the view, both from 1.
     std::uint8_t& shownCell(int line, int column) { return shown_.cells[shownIndex(line, column)]; }
     std::uint8_t shownCell(int line, int column) const { return shown_.cells[shownIndex(line, column)]; }
@@ -148,7 +157,7 @@ private:
     bool repaint_ = true;             // the terminal's picture is unknown: clear and paint all
     int regionAtLastUpdate_ = 0;      // the scroll region before the queued scrolls
     bool shownCursorVisible_ = true;  // as found: a terminal's cursor is normally visible
-    Position notedCursor_;            // where a signal handler would put the cursor back
+    Position restoreCursor_;          // where the signal layer's restore puts the cursor back
     const ShapeControl shapes_;
     bool shapeSent_ = false;
     std::optional<CursorShape> shownShape_ = CursorShape::terminalDefault;  // empty: unknown

@@ -1,5 +1,6 @@
 #include "terminal/signals.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -31,14 +32,11 @@ volatile std::sig_atomic_t waitingStopped = 0;
 // still wakes up.
 int wakePipe[2] = {-1, -1};
 
-// What gives the display back: the scroll region reset to the whole screen
-// (which homes the cursor), the cursor put where the program last showed it,
-// the terminal's own cursor shape, the cursor shown. Made outside the
+// The display's restore, as its owner handed it over. Copied outside the
 // handlers into the buffer not in use, then switched to: a handler always
 // finds a complete one.
-constexpr std::size_t maxShapeReset = 16;
 struct DisplayRestore {
-    char bytes[48];  // 17 for the region and the place, the shape's reset, 6 to show the cursor
+    char bytes[maxTerminalRestore];
     std::size_t size;
 };
 DisplayRestore displayRestores[2];                    // a handler writes the one in use
@@ -48,22 +46,6 @@ volatile std::sig_atomic_t displayRestoreInUse = -1;  // -1: nothing drawn yet, 
 // that stalls) gets this long for the display's restore; then the program
 // ends or stops without it.
 constexpr int displayWriteBudgetMilliseconds = 300;
-
-void append(DisplayRestore& restore, const char* text)
-{
-    while (*text != '\0') restore.bytes[restore.size++] = *text++;
-}
-
-void appendNumber(DisplayRestore& restore, int n)
-{
-    char digits[8];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n > 0 && count < 5);
-    while (count > 0) restore.bytes[restore.size++] = digits[--count];
-}
 
 long millisecondsSince(const timespec& start)
 {
@@ -349,18 +331,12 @@ void installSignalHandlers(const SignalSetup& setup)
     }
 }
 
-void noteShownCursor(int line, int column, std::string_view shapeReset)
+void setTerminalRestore(std::string_view bytes)
 {
     const int free = displayRestoreInUse == 0 ? 1 : 0;
     DisplayRestore& restore = displayRestores[free];
-    restore.size = 0;
-    append(restore, "\x1b[r\x1b[");
-    appendNumber(restore, line < 1 ? 1 : line);
-    append(restore, ";");
-    appendNumber(restore, column < 1 ? 1 : column);
-    append(restore, "H");
-    for (char c : shapeReset.substr(0, maxShapeReset)) restore.bytes[restore.size++] = c;
-    append(restore, "\x1b[?25h");
+    restore.size = std::min(bytes.size(), maxTerminalRestore);
+    std::copy_n(bytes.data(), restore.size, restore.bytes);
     // A handler that sees the new index must see the bytes too.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     displayRestoreInUse = free;

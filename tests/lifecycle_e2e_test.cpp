@@ -196,20 +196,73 @@ TEST(ErrorReportTest, KeysTypedBeforeThePauseOrJustAfterItsTextDoNotEndIt)
     expectTerminalGivenBack(session);
 }
 
-TEST(BreakTest, BreakFollowsTheAnswerAndThePauseIsOnTheNextRow)
+// A break typed during an answer: "*Break*" right behind the typed
+// characters, the pause on the next row, and after its key the cursor at the
+// start of a row below.
+struct KeysOnceShown {
+    int row;
+    std::string text;  // shown on the row
+    std::string keys;
+};
+
+struct BreakWithThePause {
+    const char* name;
+    std::vector<KeysOnceShown> keys;
+    int pauseRow;
+    std::vector<std::pair<int, std::string>> rowsBeforeTheKey;
+    std::string pauseKey;
+    std::vector<std::pair<int, std::string>> rowsAfter;  // after the end
+    int cursorLine;                                      // column 1
+};
+
+void PrintTo(const BreakWithThePause& end, std::ostream* out) { *out << end.name; }
+
+std::vector<BreakWithThePause> breaksWithThePause()
 {
+    return {
+        // The cursor not at the end of the answer; Ctrl+C answers the pause
+        // too.
+        {"FollowsTheAnswer",
+         {{18, "?", "ACME\r8"}, {20, "? 8", std::string("0\x1b[D") + "\x03"}},
+         21,
+         {{20, "? 80*Break*"}},
+         "\x03",
+         {},
+         22},
+        // The pause text goes to the bottom line, and its closing CR LF
+        // scrolls the whole screen.
+        {"OnTheLastTextLineThePauseScrollsTheWholeScreen",
+         {{18, "?", "ACME\r80\r100\r12\x03"}},
+         25,
+         {{24, "? 12*Break*"}},
+         " ",
+         {{23, "? 12*Break*"}, {24, hitAnyKey}, {4, "                  Kelvaro"}, {25, ""}},
+         24},
+    };
+}
+
+class BreakWithThePauseTest : public ::testing::TestWithParam<BreakWithThePause> {};
+
+TEST_P(BreakWithThePauseTest, TheWordThePauseAndTheTerminalGivenBack)
+{
+    const BreakWithThePause& end = GetParam();
     PtySession session{programOptions()};
-    typeTitle(session, "ACME\r8");
-    ASSERT_TRUE(session.waitForRow(20, "? 8"));
-    session.type(std::string("0\x1b[D") + "\x03");  // the cursor not at the end
-    ASSERT_TRUE(session.waitForRow(21, hitAnyKey));
-    EXPECT_EQ(session.row(20), "? 80*Break*");
-    answerThePause(session, "\x03");  // Ctrl+C answers the pause too
+    for (const KeysOnceShown& part : end.keys) {
+        ASSERT_TRUE(session.waitForRow(part.row, part.text));
+        session.type(part.keys);
+    }
+    ASSERT_TRUE(session.waitForRow(end.pauseRow, hitAnyKey));
+    for (const auto& [row, text] : end.rowsBeforeTheKey) EXPECT_EQ(session.row(row), text) << "row " << row;
+    answerThePause(session, end.pauseKey);
     EXPECT_TRUE(session.waitForExit().exitedWith(130));
-    EXPECT_EQ(session.cursorLine(), 22);
+    for (const auto& [row, text] : end.rowsAfter) EXPECT_EQ(session.row(row), text) << "row " << row;
+    EXPECT_EQ(session.cursorLine(), end.cursorLine);
     EXPECT_EQ(session.cursorColumn(), 1);
     expectTerminalGivenBack(session);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, BreakWithThePauseTest, ::testing::ValuesIn(breaksWithThePause()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The answers from a file, the screen on the terminal: no key pause, so
 // "*Break*" ends its own line, and the shell's prompt comes on the line
@@ -275,25 +328,6 @@ TEST(BreakTest, IntoARedirectedOutputTheLastLineEndsAndNoKeyIsAwaited)
     EXPECT_EQ(run.cursorColumn, 1);
 }
 
-TEST(BreakTest, OnTheLastTextLineThePauseScrollsTheWholeScreen)
-{
-    PtySession session{programOptions()};
-    typeTitle(session, "ACME\r80\r100\r12\x03");
-    // The pause text goes to the bottom line ...
-    ASSERT_TRUE(session.waitForRow(25, hitAnyKey));
-    EXPECT_EQ(session.row(24), "? 12*Break*");
-    answerThePause(session, " ");
-    EXPECT_TRUE(session.waitForExit().exitedWith(130));
-    // ... and its closing CR LF scrolls the whole screen.
-    EXPECT_EQ(session.row(23), "? 12*Break*");
-    EXPECT_EQ(session.row(24), hitAnyKey);
-    EXPECT_EQ(session.row(4), "                  Kelvaro");
-    EXPECT_EQ(session.row(25), "");
-    EXPECT_EQ(session.cursorLine(), 24);
-    EXPECT_EQ(session.cursorColumn(), 1);
-    expectTerminalGivenBack(session);
-}
-
 TEST(EndOfInputTest, RedirectedInputEndingGivesTheReportWithoutAPause)
 {
     // Standard input from a file, the screen on the terminal.
@@ -315,17 +349,6 @@ TEST(EndOfInputTest, RedirectedInputEndingGivesTheReportWithoutAPause)
     EXPECT_EQ(session.cursorLine(), 24);
     EXPECT_EQ(session.cursorColumn(), 1);
     expectTerminalGivenBack(session);
-}
-
-TEST(EndOfInputTest, ReportGoesIntoRedirectedOutput)
-{
-    RedirectOptions options = redirectedOptions();
-    options.input = "ACME\r80\r";
-    const RedirectedRun run = runRedirected(options);
-    EXPECT_TRUE(run.status.exitedWith(1)) << run.status.describe();
-    const std::string tail = "? \r\nInput past end of file in module KELVARO  at address 0C2F:00A5\r\n";
-    ASSERT_GE(run.standardOutput.size(), tail.size());
-    EXPECT_EQ(run.standardOutput.substr(run.standardOutput.size() - tail.size()), tail);
 }
 
 TEST(No87Test, ValueWithoutLeadingBlanksIsTheFirstLine)

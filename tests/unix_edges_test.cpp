@@ -169,8 +169,9 @@ std::vector<End> ends()
         {"NormalEnd", "exec \"$0\"", onePass, 0, "", "(Y/N) ?\r\n? n\r\n"},
         {"ErrorReport", "exec \"$0\"", "ACME\r80\r0\r20\r", 1, "",
          "\r\nDivision by zero in module KELVARO  at address 0C2F:00E9\r\n"},
+        // The report follows the prompt of the answer that was never given.
         {"EndOfInput", "exec \"$0\"", "ACME\r80\r", 1, "",
-         "\r\nInput past end of file in module KELVARO  at address 0C2F:00A5\r\n"},
+         "? \r\nInput past end of file in module KELVARO  at address 0C2F:00A5\r\n"},
         // The last line ends in CR LF like every other.
         {"BreakInRedirectedInput", "exec \"$0\"", "ACME\r8\x03", 130, "", "\r\n? 8*Break*\r\n"},
         // Several blocks fail, one after the other: said once.
