@@ -16,6 +16,11 @@ void ScreenAnswerView::toggleLegend() { screen_.setLegend(!screen_.legendOn()); 
 
 void ScreenAnswerView::bell() { screen_.bell(); }
 
+void ScreenAnswerView::bells(int count)
+{
+    for (int i = 0; i < count; ++i) screen_.bell();
+}
+
 void ScreenAnswerView::showWaiting(bool insert)
 {
     // Just past the last column the cursor shows at column 1 of the next
@@ -122,6 +127,12 @@ StreamAnswerView::StreamAnswerView(Console& console, const AnswerLine& answer)
 // Never into the stream: only to the terminal the keys come from.
 void StreamAnswerView::bell() { add(control::bell); }
 
+void StreamAnswerView::bells(int count)
+{
+    if (terminal_ == nullptr) return;
+    for (int i = 0; i < count; ++i) add('\a');
+}
+
 // The stream is brought up to date only before a wait for a key: with
 // the answers redirected too, that is when a read would block, so a
 // batch run writes large blocks, not one write per answer.
@@ -155,12 +166,8 @@ void StreamAnswerView::finish()
 
 void StreamAnswerView::stepBack() { add(control::backspace); }
 void StreamAnswerView::stepOver(char c) { draw(c); }
-// With the answers redirected too there is no terminal: a batch run draws
-// every character it reads, and does nothing for it.
-void StreamAnswerView::draw(char c)
-{
-    if (terminal_ != nullptr) echo(static_cast<std::uint8_t>(c));
-}
+// Only called with a terminal to echo on (showsNothing).
+void StreamAnswerView::draw(char c) { echo(static_cast<std::uint8_t>(c)); }
 
 void StreamAnswerView::echo(std::uint8_t code)
 {

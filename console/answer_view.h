@@ -29,6 +29,8 @@ public:
     virtual void toggleLegend() = 0;
 
     virtual void bell() = 0;
+    // The bell for each of count refused characters, rung at once.
+    virtual void bells(int count) = 0;
     // Waiting for a key: the cursor is shown at the editing position.
     virtual void showWaiting(bool insert) = 0;
     virtual void hideCursor() = 0;
@@ -47,12 +49,17 @@ protected:
 // position at a time. Moving and redrawing are the same for every view;
 // what differs is how one position is stepped over and one character drawn,
 // which View supplies: stepBack(), stepOver(c) over the character c drawn
-// there already, and draw(c), after which the place is past c.
+// there already, and draw(c), after which the place is past c. When
+// showsNothing() holds, nothing is drawn and the steps are left out.
 template <class View>
 class SteppingAnswerView : public AnswerView {
 public:
     void moveTo(int to) final
     {
+        if (view().showsNothing()) {
+            at_ = to;
+            return;
+        }
         const char* line = answer_.chars.data();
         while (at_ > to) {
             view().stepBack();
@@ -66,6 +73,10 @@ public:
 
     void redraw(int from, int oldLength, int cursor) final
     {
+        if (view().showsNothing()) {
+            at_ = cursor;
+            return;
+        }
         const char* line = answer_.chars.data();
         moveTo(from);
         for (int i = from; i < answer_.length; ++i) view().draw(line[i]);
@@ -97,6 +108,7 @@ public:
 
     void toggleLegend() override;
     void bell() override;
+    void bells(int count) override;
     void showWaiting(bool insert) override;
     void hideCursor() override;
     void flush() override;
@@ -104,6 +116,7 @@ public:
 
 private:
     friend SteppingAnswerView;
+    static constexpr bool showsNothing() { return false; }
     void stepBack();
     void stepOver(char);
     void draw(char c);
@@ -130,6 +143,7 @@ public:
 
     void toggleLegend() override {}  // a stream has no bottom line
     void bell() override;
+    void bells(int count) override;
     void showWaiting(bool) override;
     void hideCursor() override;
     void flush() override;
@@ -137,6 +151,9 @@ public:
 
 private:
     friend SteppingAnswerView;
+    // With the answers redirected too there is no terminal: a batch run
+    // only keeps the index.
+    bool showsNothing() const { return terminal_ == nullptr; }
     void stepBack();
     void stepOver(char c);
     void draw(char c);

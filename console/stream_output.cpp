@@ -60,6 +60,18 @@ void StreamOutput::printItem(std::string_view text, Separator separator)
     std::memcpy(at, text.data(), size);
 }
 
+void StreamOutput::printBlock(const TextBlock& block)
+{
+    // A terminal gets glyphs, not the bytes as they stand.
+    if (toTerminal_) {
+        ConsoleOutput::printBlock(block);
+        return;
+    }
+    if (startsANewLine(block.lines.front().size())) lineEnd();
+    out_.write(block.streamBytes);
+    column_ = 1 + static_cast<int>(block.last.size());
+}
+
 void StreamOutput::printApart(std::string_view text, Separator separator)
 {
     if (startsANewLine(text.size())) lineEnd();

@@ -20,6 +20,9 @@ public:
 
     void clearScreen() override {}
     void printText(std::string_view text, Separator separator) override;
+    // The block's joined bytes at once, after the first item's placement
+    // check.
+    void printBlock(const TextBlock& block) override;
     void writeText(std::string_view text) override;
     void writeChar(std::uint8_t code) override;
     // The bytes as they are.

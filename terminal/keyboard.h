@@ -82,6 +82,8 @@ public:
     }
 
     bool isRedirectedInput() const override { return true; }
+    std::string_view bytesAhead() const override { return {buffer_.data() + used_, filled_ - used_}; }
+    void skipAhead(std::size_t count) override { used_ += count; }
 
     // When standard input is a regular file, moves its offset back over the
     // bytes read but not used, so that the next command of a script reads
