@@ -70,6 +70,7 @@ void Renderer::fitView()
     width_ = columns;
     height_ = rows;
     shown_.cells.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), blank);
+    doubtful_.assign(static_cast<std::size_t>(height_), 0);
     repaint_ = true;
 }
 
@@ -123,7 +124,10 @@ void Renderer::scrollTerminal(int bottom)
     }
     // A region of one line cannot be set on a terminal; that line is
     // simply painted again by the next update.
-    if (bottom < 2) return;
+    if (bottom < 2) {
+        doubtful_[0] = 1;
+        return;
+    }
 
     setRegion(bottom, scrolls_);
     // Any column on the region's bottom line will do: the one that is
@@ -139,6 +143,10 @@ void Renderer::scrollTerminal(int bottom)
     std::uint8_t* cells = shown_.cells.data();
     std::memmove(cells, cells + rowBytes, rowBytes * static_cast<std::size_t>(bottom - 1));
     std::fill_n(cells + rowBytes * static_cast<std::size_t>(bottom - 1), width_, blank);
+    // The doubts move with their rows; the blank row that comes in at the
+    // bottom shows the model's line only if that line is blank too.
+    std::memmove(doubtful_.data(), doubtful_.data() + 1, static_cast<std::size_t>(bottom - 1));
+    doubtful_[static_cast<std::size_t>(bottom - 1)] = 1;
 }
 
 // Along a line to the right, writing the glyphs the terminal already shows
@@ -261,20 +269,35 @@ const std::uint8_t* Renderer::viewLine(const Frame& frame, int line) const
     return frame.cells + static_cast<std::size_t>(top_ + line - 1) * static_cast<std::size_t>(modelWidth_);
 }
 
+// A row whose line the model has not marked and that no scroll of the
+// terminal put in doubt shows its line as the last update left it.
+bool Renderer::mayDiffer(const Frame& frame, int line) const
+{
+    return frame.changedLines == nullptr || frame.changedLines[top_ + line - 1] != 0 ||
+           doubtful_[static_cast<std::size_t>(line - 1)] != 0;
+}
+
 void Renderer::paintChanges(const Frame& frame, std::string& out)
+{
+    for (int line = 1; line <= height_; ++line)
+        if (mayDiffer(frame, line)) paintLine(line, viewLine(frame, line), out);
+}
+
+void Renderer::paintAll(const Frame& frame, std::string& out)
 {
     for (int line = 1; line <= height_; ++line) paintLine(line, viewLine(frame, line), out);
 }
 
-std::size_t Renderer::cellsShowing(const Frame& frame) const
+// Counted only as far as needed: most screens answer at their first lines.
+bool Renderer::cellsShowingAtLeast(const Frame& frame, std::size_t count) const
 {
     std::size_t showing = 0;
-    for (int line = 1; line <= height_; ++line) {
+    for (int line = 1; line <= height_ && showing < count; ++line) {
         const std::uint8_t* model = viewLine(frame, line);
         showing += static_cast<std::size_t>(
             std::count_if(model, model + width_, [](std::uint8_t code) { return code != blank; }));
     }
-    return showing;
+    return showing >= count;
 }
 
 Renderer::Position Renderer::cursorInView(const Frame& frame) const
@@ -316,6 +339,7 @@ void Renderer::followFrame(const Frame& frame)
 std::string Renderer::paintCells(const Frame& frame)
 {
     std::string body = repaint_ ? repaintAll(frame) : paintDifference(frame);
+    std::fill(doubtful_.begin(), doubtful_.end(), 0);
     forgetQueuedScrolls();
     regionAtLastUpdate_ = shown_.regionBottom;
     return body;
@@ -331,7 +355,7 @@ std::string Renderer::repaintAll(const Frame& frame)
     body += control::clearAll;
     clearShown(0);
     repaint_ = false;
-    paintChanges(frame, body);
+    paintAll(frame, body);
     return body;
 }
 
@@ -344,7 +368,7 @@ std::string Renderer::paintDifference(const Frame& frame)
     paintChanges(frame, body);
     // Each cell that shows something costs a byte at least, so only a diff
     // longer than that can lose.
-    if (body.size() <= control::clearAll.size() || body.size() <= control::clearAll.size() + cellsShowing(frame))
+    if (body.size() <= control::clearAll.size() || cellsShowingAtLeast(frame, body.size() - control::clearAll.size()))
         return body;
     Shown diff = shown_;
     std::string cleared = paintCleared(frame);
@@ -358,7 +382,7 @@ std::string Renderer::paintCleared(const Frame& frame)
 {
     clearShown(regionAtLastUpdate_);
     std::string cleared(control::clearAll);
-    paintChanges(frame, cleared);
+    paintAll(frame, cleared);
     return cleared;
 }
 
