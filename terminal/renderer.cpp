@@ -305,7 +305,7 @@ Renderer::Position Renderer::cursorInView(const Frame& frame) const
     return {std::clamp(frame.cursorLine - top_, 1, height_), std::clamp(frame.cursorColumn, 1, width_), true};
 }
 
-void Renderer::placeCursor(const Frame& frame, std::string& out)
+bool Renderer::placeCursor(const Frame& frame, std::string& out)
 {
     const Position cursor = cursorInView(frame);
     moveTo(cursor.line, cursor.column, out);
@@ -317,6 +317,7 @@ void Renderer::placeCursor(const Frame& frame, std::string& out)
         shapeSent_ = true;
         shownShape_ = shape;
     }
+    return needed;
 }
 
 // The model's geometry as the frame has it, and the band of its lines that
@@ -397,14 +398,19 @@ void Renderer::forgetQueuedScrolls()
 // Glyphs alone, written where the shown cursor stands and leaving it where
 // the frame wants it, are the exception: the cursor only moves along the
 // line as they are written, which is what hiding and showing it again would
-// look like too (a typed character costs its own byte, not thirteen).
-std::string Renderer::assembleUpdate(const Frame& frame, const std::string& body, const std::string& cursor)
+// look like too (a typed character costs its own byte, not thirteen). So is
+// a move alone, in the same shape: hidden and shown again around it, the
+// cursor would only jump as it does without (Left costs 3 bytes, not 15).
+std::string Renderer::assembleUpdate(const Frame& frame, const std::string& body, const std::string& cursor,
+                                     bool reshaped)
 {
     std::string out;
     const bool glyphsAtTheCursor =
         frame.cursorVisible && cursor.empty() &&
         std::none_of(body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
-    if (shownCursorVisible_ && !glyphsAtTheCursor && (!body.empty() || !cursor.empty() || !frame.cursorVisible)) {
+    const bool onlyAMove = frame.cursorVisible && body.empty() && !reshaped;
+    if (shownCursorVisible_ && !glyphsAtTheCursor && !onlyAMove &&
+        (!body.empty() || !cursor.empty() || !frame.cursorVisible)) {
         out += control::hideCursor;
         shownCursorVisible_ = false;
     }
@@ -424,8 +430,8 @@ std::string Renderer::compose(const Frame& frame)
     followFrame(frame);
     const std::string body = paintCells(frame);
     std::string cursor;
-    if (frame.cursorVisible) placeCursor(frame, cursor);
-    return assembleUpdate(frame, body, cursor);
+    const bool reshaped = frame.cursorVisible && placeCursor(frame, cursor);
+    return assembleUpdate(frame, body, cursor, reshaped);
 }
 
 // What the terminal must get back if a signal stops or ends the program

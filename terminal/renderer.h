@@ -56,6 +56,8 @@ struct Frame {
 //   changed cells are looked for on the lines the frame marks changed and
 //   on the rows the terminal's own scrolls left blank; a repaint compares
 //   them all.
+// - An update that changes no cell and keeps the cursor's shape sends only
+//   the cursor's move: the cursor is not hidden and shown around it.
 // - After a glyph in the last column the terminal waits to wrap; the next
 //   write always starts with an explicit move, so nothing ever scrolls.
 // - A terminal smaller than the model shows a view of it: the model's left
@@ -129,7 +131,8 @@ private:
     void setRegion(int bottom, std::string& out);
     // The terminal's row and column of the screen cursor.
     Position cursorInView(const Frame& frame) const;
-    void placeCursor(const Frame& frame, std::string& out);
+    // True when the cursor's shape had to be sent.
+    bool placeCursor(const Frame& frame, std::string& out);
     std::string_view shapeSequence(CursorShape shape) const;
     // One update's bytes, in the steps below.
     std::string compose(const Frame& frame);
@@ -139,7 +142,7 @@ private:
     std::string paintDifference(const Frame& frame);
     std::string paintCleared(const Frame& frame);
     void forgetQueuedScrolls();
-    std::string assembleUpdate(const Frame& frame, const std::string& body, const std::string& cursor);
+    std::string assembleUpdate(const Frame& frame, const std::string& body, const std::string& cursor, bool reshaped);
     void handOverRestore(const Frame& frame);
     // A row and column of the view, both from 1.
     std::uint8_t& shownCell(int line, int column) { return shown_.cells[shownIndex(line, column)]; }

@@ -475,6 +475,42 @@ TEST(Renderer, ATypedCharacterAtTheCursorCostsItsOwnByte)
     EXPECT_TRUE(p.shownAsModel());
 }
 
+// A key that changes no cell (Left, Right, Home, End, a word left or right)
+// only moves the cursor: the move is sent alone, without hiding the cursor
+// around it (a move to the right may write the glyphs it passes over), unless
+// the cursor's shape changes with it.
+TEST(Renderer, AMoveAloneIsSentWithoutHidingTheCursor)
+{
+    struct Case {
+        const char* name;
+        int line, column;  // where the cursor goes from line 24, column 10
+        bool reshaped;     // insert mode switched on with it
+        const char* move;  // the bytes expected; null: the cursor hidden and shown
+    };
+    for (const Case c :
+         {Case{"Left", 24, 9, false, "\x1b[D"}, Case{"Right", 24, 11, false, "h"}, Case{"Home", 24, 3, false, "\r? "},
+          Case{"End", 24, 12, false, "hi"}, Case{"to the line above", 23, 80, false, "\x1b[23;80H"},
+          Case{"Left with a new shape", 24, 9, true, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        Picture p(80, 25, true);
+        p.text(24, 1, "? abcdefghij");
+        p.cursorVisible = true;
+        p.cursorLine = 24;
+        p.cursorColumn = 10;
+        p.update();
+        p.cursorLine = c.line;
+        p.cursorColumn = c.column;
+        if (c.reshaped) p.cursorShape = CursorShape::lowerHalfBlock;
+        const std::string bytes = p.update();
+        if (c.move != nullptr) {
+            EXPECT_EQ(bytes, c.move);
+        } else {
+            EXPECT_EQ(bytes.rfind("\x1b[?25l", 0), 0u) << bytes;
+        }
+        EXPECT_TRUE(p.shownAsModel());
+    }
+}
+
 TEST(Renderer, InvalidateRepaintsAScribbledTerminal)
 {
     Picture p(80, 25, false);
