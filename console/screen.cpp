@@ -42,6 +42,7 @@ void Screen::initScreen(const TerminalInfo& terminal, ByteSink& standardOutput)
     width_ = layoutColumns;
     height_ = screenLines(terminal.rows);
     cells_.assign(static_cast<std::size_t>(width_) * height_, blank);
+    changedLines_.assign(static_cast<std::size_t>(height_), 1);
     line_ = 1;
     column_ = 1;
     // The geometry stays; a terminal resized later shows a view of it.
@@ -61,6 +62,7 @@ void Screen::clearScreen()
     used_ = true;
     drawBottomLine();
     std::fill(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(width_) * (height_ - 1), blank);
+    std::fill(changedLines_.begin(), changedLines_.end() - 1, 1);
     line_ = 1;
     column_ = 1;
     cursorVisible_ = false;
@@ -136,9 +138,11 @@ void Screen::newLineStep()
 
 void Screen::scrollUp(int regionBottom)
 {
-    std::uint8_t* top = row(1);
+    std::uint8_t* top = cells_.data();
     const std::size_t rowBytes = static_cast<std::size_t>(width_);
     std::memmove(top, top + rowBytes, rowBytes * static_cast<std::size_t>(regionBottom - 1));
+    // Each line's mark moves up with its cells: the terminal scrolls as well.
+    std::memmove(changedLines_.data(), changedLines_.data() + 1, static_cast<std::size_t>(regionBottom - 1));
     std::uint8_t* last = row(regionBottom);
     std::fill(last, last + width_, blank);
     renderer_->noteScroll(regionBottom);
@@ -166,6 +170,7 @@ Frame Screen::frame() const
     f.width = width_;
     f.height = height_;
     f.cells = cells_.data();
+    f.changedLines = changedLines_.data();
     // Column W + 1 is a full line not yet wrapped: the display cursor can
     // only stand on the line's last cell.
     f.cursorLine = line_;
@@ -182,9 +187,15 @@ Frame Screen::frame() const
     return f;
 }
 
+void Screen::update()
+{
+    renderer_->update(frame());
+    std::fill(changedLines_.begin(), changedLines_.end(), 0);
+}
+
 void Screen::flush()
 {
-    if (used_) renderer_->update(frame());
+    if (used_) update();
 }
 
 void Screen::repaint()
@@ -270,7 +281,7 @@ void Screen::releaseScreen()
     drawBottomLine();
     cursorVisible_ = true;
     cursorShape_ = CursorShape::terminalDefault;
-    renderer_->update(frame());
+    update();
     renderer_->release(frame());
 }
 

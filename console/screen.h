@@ -80,12 +80,22 @@ private:
     void drawBottomLine();
     void plainLineFeed();
     void plainWrap();
-    std::uint8_t* row(int line) { return &cells_[static_cast<std::size_t>(line - 1) * width_]; }
+    // A line's cells, to be changed: the line is marked for the renderer.
+    std::uint8_t* row(int line)
+    {
+        changedLines_[static_cast<std::size_t>(line - 1)] = 1;
+        return &cells_[static_cast<std::size_t>(line - 1) * width_];
+    }
     Frame frame() const;
+    // The terminal brought up to date, and the marks of changed lines cleared.
+    void update();
 
     int width_ = 80;
     int height_ = 25;
     std::vector<std::uint8_t> cells_;
+    // One per line: a cell of it changed since the last update. The renderer
+    // compares only these lines with what the terminal shows.
+    std::vector<std::uint8_t> changedLines_;
     int line_ = 1;
     int column_ = 1;
     bool used_ = false;

@@ -61,6 +61,7 @@ TerminalKeyboard::TerminalKeyboard(int fd, bool utf8, TypedBeforeRawMode typedBe
 
 Key TerminalKeyboard::readKey()
 {
+    queueEmptied_ = false;
     for (;;) {
         if (auto key = decoder_.next()) return *key;
         if (gone_) {
@@ -105,6 +106,7 @@ bool TerminalKeyboard::readNow()
             for (ssize_t i = 0; i < count && enterAsLineFeed_ > 0; ++i, --enterAsLineFeed_)
                 if (block[i] == '\n') block[i] = '\r';
             decoder_.feed(std::string_view(block, static_cast<std::size_t>(count)));
+            queueEmptied_ = static_cast<std::size_t>(count) < sizeof block;
             return true;
         }
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -124,6 +126,10 @@ bool TerminalKeyboard::readNow()
 bool TerminalKeyboard::keyWaiting()
 {
     if (gone_ || decoder_.keyReady() || !decoder_.empty()) return true;
+    // The read that brought the key just read took all the terminal had: a
+    // key typed since is as good as one typed a moment later, which the
+    // next wait finds at once. So a key typed alone costs one poll, its wait.
+    if (queueEmptied_) return false;
     if (readableNow(fd_)) readNow();
     return gone_ || !decoder_.empty();
 }
@@ -131,6 +137,7 @@ bool TerminalKeyboard::keyWaiting()
 void TerminalKeyboard::discardTypeAhead()
 {
     decoder_.clear();
+    queueEmptied_ = false;
     if (!gone_) retrying([&] { return ::tcflush(fd_, TCIFLUSH); });
 }
 

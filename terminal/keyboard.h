@@ -20,7 +20,9 @@ public:
 
     Key readKey() override;
     // True when a key is decodable now or bytes are on their way; also true
-    // once the terminal is gone (keyTerminalGone can be read at once).
+    // once the terminal is gone (keyTerminalGone can be read at once). After
+    // a read that emptied the terminal's queue, false without asking the
+    // terminal again, until the next readKey.
     bool keyWaiting() override;
     // Drops the keys decoded and not read, the bytes held, and the
     // terminal's own input queue.
@@ -52,6 +54,7 @@ private:
     std::function<void()> wakeHook_;
     int wakeFd_ = -1;
     std::size_t enterAsLineFeed_ = 0;  // bytes still to come that were typed before raw input
+    bool queueEmptied_ = false;        // the last read took fewer bytes than it could: all there were
 };
 
 // Redirected standard input (a file or a pipe): each byte is the key of its

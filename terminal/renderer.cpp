@@ -70,6 +70,7 @@ void Renderer::fitView()
     width_ = columns;
     height_ = rows;
     shown_.cells.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), blank);
+    doubtful_.assign(static_cast<std::size_t>(height_), 0);
     repaint_ = true;
 }
 
@@ -123,7 +124,10 @@ void Renderer::scrollTerminal(int bottom)
     }
     // A region of one line cannot be set on a terminal; that line is
     // simply painted again by the next update.
-    if (bottom < 2) return;
+    if (bottom < 2) {
+        doubtful_[0] = 1;
+        return;
+    }
 
     setRegion(bottom, scrolls_);
     // Any column on the region's bottom line will do: the one that is
@@ -139,6 +143,10 @@ void Renderer::scrollTerminal(int bottom)
     std::uint8_t* cells = shown_.cells.data();
     std::memmove(cells, cells + rowBytes, rowBytes * static_cast<std::size_t>(bottom - 1));
     std::fill_n(cells + rowBytes * static_cast<std::size_t>(bottom - 1), width_, blank);
+    // The doubts move with their rows; the blank row that comes in at the
+    // bottom shows the model's line only if that line is blank too.
+    std::memmove(doubtful_.data(), doubtful_.data() + 1, static_cast<std::size_t>(bottom - 1));
+    doubtful_[static_cast<std::size_t>(bottom - 1)] = 1;
 }
 
 // Along a line to the right, writing the glyphs the terminal already shows
@@ -261,20 +269,35 @@ const std::uint8_t* Renderer::viewLine(const Frame& frame, int line) const
     return frame.cells + static_cast<std::size_t>(top_ + line - 1) * static_cast<std::size_t>(modelWidth_);
 }
 
+// A row whose line the model has not marked and that no scroll of the
+// terminal put in doubt shows its line as the last update left it.
+bool Renderer::mayDiffer(const Frame& frame, int line) const
+{
+    return frame.changedLines == nullptr || frame.changedLines[top_ + line - 1] != 0 ||
+           doubtful_[static_cast<std::size_t>(line - 1)] != 0;
+}
+
 void Renderer::paintChanges(const Frame& frame, std::string& out)
+{
+    for (int line = 1; line <= height_; ++line)
+        if (mayDiffer(frame, line)) paintLine(line, viewLine(frame, line), out);
+}
+
+void Renderer::paintAll(const Frame& frame, std::string& out)
 {
     for (int line = 1; line <= height_; ++line) paintLine(line, viewLine(frame, line), out);
 }
 
-std::size_t Renderer::cellsShowing(const Frame& frame) const
+// Counted only as far as needed: most screens answer at their first lines.
+bool Renderer::cellsShowingAtLeast(const Frame& frame, std::size_t count) const
 {
     std::size_t showing = 0;
-    for (int line = 1; line <= height_; ++line) {
+    for (int line = 1; line <= height_ && showing < count; ++line) {
         const std::uint8_t* model = viewLine(frame, line);
         showing += static_cast<std::size_t>(
             std::count_if(model, model + width_, [](std::uint8_t code) { return code != blank; }));
     }
-    return showing;
+    return showing >= count;
 }
 
 Renderer::Position Renderer::cursorInView(const Frame& frame) const
@@ -282,7 +305,7 @@ Renderer::Position Renderer::cursorInView(const Frame& frame) const
     return {std::clamp(frame.cursorLine - top_, 1, height_), std::clamp(frame.cursorColumn, 1, width_), true};
 }
 
-void Renderer::placeCursor(const Frame& frame, std::string& out)
+bool Renderer::placeCursor(const Frame& frame, std::string& out)
 {
     const Position cursor = cursorInView(frame);
     moveTo(cursor.line, cursor.column, out);
@@ -294,6 +317,7 @@ void Renderer::placeCursor(const Frame& frame, std::string& out)
         shapeSent_ = true;
         shownShape_ = shape;
     }
+    return needed;
 }
 
 // The model's geometry as the frame has it, and the band of its lines that
@@ -316,6 +340,7 @@ void Renderer::followFrame(const Frame& frame)
 std::string Renderer::paintCells(const Frame& frame)
 {
     std::string body = repaint_ ? repaintAll(frame) : paintDifference(frame);
+    std::fill(doubtful_.begin(), doubtful_.end(), 0);
     forgetQueuedScrolls();
     regionAtLastUpdate_ = shown_.regionBottom;
     return body;
@@ -331,7 +356,7 @@ std::string Renderer::repaintAll(const Frame& frame)
     body += control::clearAll;
     clearShown(0);
     repaint_ = false;
-    paintChanges(frame, body);
+    paintAll(frame, body);
     return body;
 }
 
@@ -344,7 +369,7 @@ std::string Renderer::paintDifference(const Frame& frame)
     paintChanges(frame, body);
     // Each cell that shows something costs a byte at least, so only a diff
     // longer than that can lose.
-    if (body.size() <= control::clearAll.size() || body.size() <= control::clearAll.size() + cellsShowing(frame))
+    if (body.size() <= control::clearAll.size() || cellsShowingAtLeast(frame, body.size() - control::clearAll.size()))
         return body;
     Shown diff = shown_;
     std::string cleared = paintCleared(frame);
@@ -358,7 +383,7 @@ std::string Renderer::paintCleared(const Frame& frame)
 {
     clearShown(regionAtLastUpdate_);
     std::string cleared(control::clearAll);
-    paintChanges(frame, cleared);
+    paintAll(frame, cleared);
     return cleared;
 }
 
@@ -373,14 +398,19 @@ void Renderer::forgetQueuedScrolls()
 // Glyphs alone, written where the shown cursor stands and leaving it where
 // the frame wants it, are the exception: the cursor only moves along the
 // line as they are written, which is what hiding and showing it again would
-// look like too (a typed character costs its own byte, not thirteen).
-std::string Renderer::assembleUpdate(const Frame& frame, const std::string& body, const std::string& cursor)
+// look like too (a typed character costs its own byte, not thirteen). So is
+// a move alone, in the same shape: hidden and shown again around it, the
+// cursor would only jump as it does without (Left costs 3 bytes, not 15).
+std::string Renderer::assembleUpdate(const Frame& frame, const std::string& body, const std::string& cursor,
+                                     bool reshaped)
 {
     std::string out;
     const bool glyphsAtTheCursor =
         frame.cursorVisible && cursor.empty() &&
         std::none_of(body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
-    if (shownCursorVisible_ && !glyphsAtTheCursor && (!body.empty() || !cursor.empty() || !frame.cursorVisible)) {
+    const bool onlyAMove = frame.cursorVisible && body.empty() && !reshaped;
+    if (shownCursorVisible_ && !glyphsAtTheCursor && !onlyAMove &&
+        (!body.empty() || !cursor.empty() || !frame.cursorVisible)) {
         out += control::hideCursor;
         shownCursorVisible_ = false;
     }
@@ -400,8 +430,8 @@ std::string Renderer::compose(const Frame& frame)
     followFrame(frame);
     const std::string body = paintCells(frame);
     std::string cursor;
-    if (frame.cursorVisible) placeCursor(frame, cursor);
-    return assembleUpdate(frame, body, cursor);
+    const bool reshaped = frame.cursorVisible && placeCursor(frame, cursor);
+    return assembleUpdate(frame, body, cursor, reshaped);
 }
 
 // What the terminal must get back if a signal stops or ends the program

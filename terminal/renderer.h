@@ -25,6 +25,10 @@ struct Frame {
     int width = 80;
     int height = 25;
     const std::uint8_t* cells = nullptr;
+    // One mark per line, nonzero where a cell of the line may have changed
+    // since the last update (a line scrolled up takes its mark along), so
+    // that only those lines are compared; null: any line may have changed.
+    const std::uint8_t* changedLines = nullptr;
     int cursorLine = 1;
     int cursorColumn = 1;
     bool cursorVisible = false;
@@ -48,7 +52,12 @@ struct Frame {
 //   Linux console shows the PC's two shapes themselves.
 // - Each update sends the shorter of: the queued scrolls and the changed
 //   cells (old text past a line's new end erased to the line's end), or a
-//   cleared terminal with the model's non-blank cells painted afresh.
+//   cleared terminal with the model's non-blank cells painted afresh. The
+//   changed cells are looked for on the lines the frame marks changed and
+//   on the rows the terminal's own scrolls left blank; a repaint compares
+//   them all.
+// - An update that changes no cell and keeps the cursor's shape sends only
+//   the cursor's move: the cursor is not hidden and shown around it.
 // - After a glyph in the last column the terminal waits to wrap; the next
 //   write always starts with an explicit move, so nothing ever scrolls.
 // - A terminal smaller than the model shows a view of it: the model's left
@@ -104,8 +113,11 @@ private:
     int viewTop(const Frame& frame) const;
     void scrollTerminal(int bottom);
     const std::uint8_t* viewLine(const Frame& frame, int line) const;
+    bool mayDiffer(const Frame& frame, int line) const;
+    // The rows that may differ from the model, or every row.
     void paintChanges(const Frame& frame, std::string& out);
-    std::size_t cellsShowing(const Frame& frame) const;
+    void paintAll(const Frame& frame, std::string& out);
+    bool cellsShowingAtLeast(const Frame& frame, std::size_t count) const;
     void clearShown(int regionBottom);
     void paintLine(int line, const std::uint8_t* model, std::string& out);
     void paintRange(int line, const std::uint8_t* model, int first, int last, std::string& out);
@@ -119,7 +131,8 @@ private:
     void setRegion(int bottom, std::string& out);
     // The terminal's row and column of the screen cursor.
     Position cursorInView(const Frame& frame) const;
-    void placeCursor(const Frame& frame, std::string& out);
+    // True when the cursor's shape had to be sent.
+    bool placeCursor(const Frame& frame, std::string& out);
     std::string_view shapeSequence(CursorShape shape) const;
     // One update's bytes, in the steps below.
     std::string compose(const Frame& frame);
@@ -129,7 +142,7 @@ private:
     std::string paintDifference(const Frame& frame);
     std::string paintCleared(const Frame& frame);
     void forgetQueuedScrolls();
-    std::string assembleUpdate(const Frame& frame, const std::string& body, const std::string& cursor);
+    std::string assembleUpdate(const Frame& frame, const std::string& body, const std::string& cursor, bool reshaped);
     void handOverRestore(const Frame& frame);
     // A row and column of the view, both from 1.
     std::uint8_t& shownCell(int line, int column) { return shown_.cells[shownIndex(line, column)]; }
@@ -154,6 +167,11 @@ private:
     int scrollCount_ = 0;      // scrolls queued since the last update
     int bells_ = 0;
     Shown shown_;
+    // Per row of the view, nonzero where the terminal's own scrolls have left
+    // a row that may differ from the model whether or not its line changed:
+    // the blank row a scroll brings in at the region's bottom, and a region
+    // of one row, which cannot scroll.
+    std::basic_string<std::uint8_t> doubtful_;
     bool repaint_ = true;             // the terminal's picture is unknown: clear and paint all
     int regionAtLastUpdate_ = 0;      // the scroll region before the queued scrolls
     bool shownCursorVisible_ = true;  // as found: a terminal's cursor is normally visible

@@ -210,6 +210,29 @@ TEST_F(PseudoTerminal, KeyWaitingAndDiscardingTypeAhead)
     EXPECT_EQ(keyboard.readKey(), 'x');
 }
 
+// A key typed alone is read with all the terminal had; line entry then asks
+// twice whether another key waits (to batch it, and to show the cursor) and
+// is told no without another poll. A key typed since is read at once by the
+// next readKey, after which the terminal is asked again.
+TEST_F(PseudoTerminal, AfterAReadThatTookAllKeyWaitingAsksTheTerminalNoMore)
+{
+    ASSERT_TRUE(enterRawMode(slave));
+    TerminalKeyboard keyboard(slave, true);
+    ASSERT_TRUE(type("a"));
+    EXPECT_EQ(keyboard.readKey(), 'a');
+    ASSERT_TRUE(type("bc"));
+    ASSERT_TRUE(waitUntilReadable());
+    EXPECT_FALSE(keyboard.keyWaiting()) << "the terminal was asked again";
+    EXPECT_FALSE(keyboard.keyWaiting());
+    EXPECT_EQ(keyboard.readKey(), 'b');
+    EXPECT_TRUE(keyboard.keyWaiting());
+    EXPECT_EQ(keyboard.readKey(), 'c');
+    ASSERT_TRUE(type("d"));
+    ASSERT_TRUE(waitUntilReadable());
+    EXPECT_TRUE(keyboard.keyWaiting()) << "a readKey since: the terminal is asked";
+    EXPECT_EQ(keyboard.readKey(), 'd');
+}
+
 TEST_F(PseudoTerminal, HangUpIsTerminalGoneForever)
 {
     ASSERT_TRUE(enterRawMode(slave));
