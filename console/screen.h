@@ -42,6 +42,10 @@ public:
     // endPlainLine, when nothing but the release follows.
     int line() const { return line_; }
     int column() const { return column_; }
+    // The line the display cursor stands on, which a shorter terminal's view
+    // follows: the screen cursor's, or after the system's console output
+    // (the report, the key pause) with the cursor hidden, that output's.
+    int displayCursorLine() const { return frame().cursorLine; }
     void setCursor(int line, int column);
     // The new-line step alone: column 1, next line or a scroll on line H-1.
     void newLineStep();

@@ -62,8 +62,10 @@ struct ExpectedCursor {
 inline void checkTerminalShowsModel(const test::VtermScreen& terminal, const Screen& screen, bool utf8,
                                     ExpectedCursor cursor)
 {
+    // The band follows the display cursor's line, which after the system's
+    // console output (a report on the bottom line) is that output's line.
     const std::optional<ShownPart> part =
-        shownPart(screen.width(), screen.height(), terminal.columns(), terminal.rows(), screen.line());
+        shownPart(screen.width(), screen.height(), terminal.columns(), terminal.rows(), screen.displayCursorLine());
     if (!part) return;
     for (int row = 1; row <= terminal.rows(); ++row) {
         const int line = part->firstLine + row - 1;
