@@ -19,6 +19,16 @@ class PortableUint128;
 
 namespace uint128_detail {
 
+// The high half of an integer converted to 128 bits: all ones for a negative one.
+template <std::integral T>
+constexpr std::uint64_t signFill(T value)
+{
+    if constexpr (std::is_signed_v<T>)
+        return value < 0 ? ~std::uint64_t{0} : 0;
+    else
+        return 0;
+}
+
 constexpr std::uint64_t product32(std::uint32_t a, std::uint32_t b) { return static_cast<std::uint64_t>(a) * b; }
 
 // (high * 2^64 + low) / divisor and its remainder, for high below the
@@ -66,7 +76,7 @@ public:
     // From any integer as the built-in conversion does: a negative value
     // wraps around, to 2^128 less its magnitude.
     template <std::integral T>
-    constexpr PortableUint128(T value) : high_(signFill(value)), low_(static_cast<std::uint64_t>(value))
+    constexpr PortableUint128(T value) : high_(uint128_detail::signFill(value)), low_(static_cast<std::uint64_t>(value))
     {}
     static constexpr PortableUint128 fromHalves(std::uint64_t high, std::uint64_t low)
     {
@@ -169,15 +179,6 @@ public:
     }
 
 private:
-    template <std::integral T>
-    static constexpr std::uint64_t signFill(T value)
-    {
-        if constexpr (std::is_signed_v<T>)
-            return value < 0 ? ~std::uint64_t{0} : 0;
-        else
-            return 0;
-    }
-
     // The full product of two 64-bit numbers from four of 32 by 32 bits,
     // which a 32-bit processor multiplies in one instruction each.
     static constexpr PortableUint128 wideProduct(std::uint64_t a, std::uint64_t b)
