@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstddef>
 #include <ctime>
+#include <initializer_list>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
