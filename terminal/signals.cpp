@@ -5,8 +5,8 @@
 #include <csignal>
 #include <cstddef>
 #include <ctime>
-#include <initializer_list>
 #include <fcntl.h>
+#include <initializer_list>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -107,7 +107,21 @@ void requestRepaint()
 void openWakePipe()
 {
     if (wakePipe[0] >= 0) return;
+#if KELVARO_HAVE_PIPE2
     if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+#else
+    // macOS has no pipe2: the flags come one by one, which is as good in a
+    // program of one thread, where no other thread can start a program
+    // between the calls.
+    if (::pipe(wakePipe) != 0) {
+        wakePipe[0] = wakePipe[1] = -1;
+        return;
+    }
+    for (int fd : wakePipe) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+#endif
 }
 
 // The terminal is the program's to change while its process group is the
