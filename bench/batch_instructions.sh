@@ -12,17 +12,7 @@ command -v valgrind >/dev/null || { echo "valgrind is needed"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The answers of bench/batch_throughput.sh: every figure exact.
-answers() {
-    awk -v passes="$1" 'BEGIN {
-        ORS = "\r"
-        for (i = 0; i < passes; i++) {
-            k = 10 + i % 490
-            print "STOCK" (i % 1000); print 4 * k; print 5 * k; print 3 * k
-            print (i + 1 < passes ? "y" : "n")
-        }
-    }'
-}
+answers() { awk -v passes="$1" -f "$(dirname "$0")/batch_answers.awk"; }
 instructions() {
     answers "$1" > "$work/answers"
     valgrind --tool=callgrind --callgrind-out-file="$work/out" "$kelvaro" \

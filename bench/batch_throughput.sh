@@ -12,16 +12,7 @@ passes=${2:-100000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The answers: present 4k, high 5k, low 3k, so both figures are exact (20 and
-# 25) and awk's doubles print the same digits.
-awk -v passes="$passes" 'BEGIN {
-    ORS = "\r"
-    for (i = 0; i < passes; i++) {
-        k = 10 + i % 490
-        print "STOCK" (i % 1000); print 4 * k; print 5 * k; print 3 * k
-        print (i + 1 < passes ? "y" : "n")
-    }
-}' > "$work/answers"
+awk -v passes="$passes" -f "$(dirname "$0")/batch_answers.awk" > "$work/answers"
 
 cat > "$work/report.awk" <<'AWK'
 function line(text) { printf "%s\r\n", text }

@@ -7,11 +7,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/screen.h"
+#include "support/expected_screens.h"
 #include "terminal/byte_sink.h"
 #include "terminal/renderer.h"
 #include "terminal/terminal.h"
@@ -19,66 +24,39 @@
 namespace kelvaro {
 namespace {
 
-// The program's title screen as it stands after the fourth answer: 24 lines.
-constexpr std::string_view titleScreen[] = {
-    "",
-    "",
-    "",
-    "",
-    "                  Kelvaro",
-    "",
-    "",
-    "                                           Kelvaro, version 1.0",
-    "                                           Compares a stock with its",
-    "                                           past five-year HIGH and LOW.",
-    "                                           Answer each question at the ?",
-    "",
-    "",
-    "             Compare your favorite stocks with their",
-    "             past HIGHs and LOWs. ",
-    "",
-    "  Enter name or symbol of stock",
-    "? IBM",
-    "  Enter present value of this stock",
-    "? 123.5",
-    "  5 year HIGH ",
-    "? 180",
-    "  5 year LOW  ",
-    "? 97.25",
-};
-
-// The report screen as it stands while the repeat answer is typed: its
-// first two blank lines have scrolled away.
-constexpr std::string_view reportScreen[] = {
-    "",
-    "IBM is, at this time, selling for 123.5 ",
-    "",
-    "",
-    "                          (1)   31.38889 % below it's past 5 year HIGH",
-    "",
-    "  and it's 5 yr. LOW is   (2)   21.25506 % below it's present value",
-    "",
-    "",
-    "    If both 1 and 2 are low, stock is very STABLE",
-    "    If both 1 and 2 are high, stock has great fluctuations",
-    "    If 1 is a low percentage, now could be a good time to SELL",
-    "    If 2 is a low percentage, now could be a good time to BUY",
-    "",
-    "",
-    "  These figures are only mathamatical calculations, and are to be used only",
-    "as such. Buying and selling depends on programs like this, plus much more  ",
-    "investigation and work. The human element is a large factor in stock trading.",
-    "I assume no responsibility for your portfolio. I do wish you the best of luck",
-    "on Wall Street.... Tobrenik",
-    "",
-    "                         Please use the print screen key to print this screen",
-    "                         Do you want to figure another stock  (Y/N) ?",
-    "? Y",
-};
-
-constexpr const std::string_view* screens[] = {titleScreen, reportScreen};
+// The screens painted are the tests' expected screens: the title screen as
+// it stands after the fourth answer, and the report screen while the repeat
+// answer is typed, its first two blank lines scrolled away. 24 lines each.
 constexpr std::size_t screenLineCount = 24;
-static_assert(std::size(titleScreen) == screenLineCount && std::size(reportScreen) == screenLineCount);
+
+std::vector<std::string> titleScreen()
+{
+    std::vector<std::string> lines = test::titleScreenLines();
+    for (const std::string& line : test::titleAnswerLines("IBM", "123.5", "180", "97.25")) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> reportScreen()
+{
+    std::vector<std::string> lines{""};
+    for (const std::string& line :
+         test::reportScreenLines("IBM is, at this time, selling for 123.5", " 31.38889", " 21.25506"))
+        lines.push_back(line);
+    lines.push_back("? Y");
+    return lines;
+}
+
+// 0 the title screen, 1 the report screen.
+const std::vector<std::string>& screenLines(std::int64_t which)
+{
+    static const std::vector<std::string> screens[] = {titleScreen(), reportScreen()};
+    const std::vector<std::string>& lines = screens[which];
+    if (lines.size() != screenLineCount) {
+        std::fputs("renderer_bench: an expected screen is no longer 24 lines\n", stderr);
+        std::abort();
+    }
+    return lines;
+}
 
 constexpr int width = 80;
 constexpr int height = 25;
@@ -121,7 +99,7 @@ struct TextCounts {
     double spans = 0;    // characters from each line's first to its last non-blank
 };
 
-TextCounts countText(const std::string_view* lines)
+TextCounts countText(const std::vector<std::string>& lines)
 {
     TextCounts counts;
     for (std::size_t n = 0; n < screenLineCount; ++n) {
@@ -132,7 +110,7 @@ TextCounts countText(const std::string_view* lines)
     return counts;
 }
 
-void reportPaint(benchmark::State& state, std::size_t bytes, const std::string_view* lines)
+void reportPaint(benchmark::State& state, std::size_t bytes, const std::vector<std::string>& lines)
 {
     const TextCounts counts = countText(lines);
     state.counters["bytes"] = static_cast<double>(bytes);
@@ -144,7 +122,7 @@ void reportPaint(benchmark::State& state, std::size_t bytes, const std::string_v
 // The first paint of a screen on a terminal in an unknown state.
 void paintScreen(benchmark::State& state)
 {
-    const std::string_view* lines = screens[state.range(0)];
+    const std::vector<std::string>& lines = screenLines(state.range(0));
     const bool utf8 = state.range(1) != 0;
     Model model;
     for (std::size_t n = 0; n < screenLineCount; ++n) model.line(static_cast<int>(n) + 1, lines[n]);
@@ -164,7 +142,9 @@ BENCHMARK(paintScreen)->ArgsProduct({{0, 1}, {1, 0}})->ArgNames({"report", "utf8
 // ended by a line end, then one update.
 void repaintThroughScreen(benchmark::State& state)
 {
-    const std::string_view* lines = screens[state.range(0)];
+    const std::vector<std::string>& lines = screenLines(state.range(0));
+    // Alternated with the other screen, so every pass repaints.
+    const std::vector<std::string>& other = screenLines(1 - state.range(0));
     TerminalInfo info;
     info.stdinIsTerminal = info.stdoutIsTerminal = info.canPositionCursor = info.utf8 = true;
     info.columns = width;
@@ -175,13 +155,11 @@ void repaintThroughScreen(benchmark::State& state)
     std::size_t bytes = 0;
     int pass = 0;
     for (auto _ : state) {
-        // Alternate with the other screen, so every pass repaints.
-        const std::string_view* other = screens[1 - state.range(0)];
-        for (const std::string_view* shown : {other, lines}) {
+        for (const std::vector<std::string>* shown : {&other, &lines}) {
             terminal.bytes().clear();
             screen.clearScreen();
-            for (std::size_t n = 0; n + 1 < screenLineCount; ++n) screen.printText(shown[n], Separator::endOfLine);
-            screen.printText(shown[screenLineCount - 1], Separator::semicolon);
+            for (std::size_t n = 0; n + 1 < screenLineCount; ++n) screen.printText((*shown)[n], Separator::endOfLine);
+            screen.printText((*shown)[screenLineCount - 1], Separator::semicolon);
             screen.flush();
         }
         bytes = terminal.bytes().size();
@@ -195,8 +173,9 @@ BENCHMARK(repaintThroughScreen)->Arg(0)->Arg(1)->ArgName("report");
 // 24 makes it.
 void scrollTextWindow(benchmark::State& state)
 {
+    const std::vector<std::string>& lines = screenLines(1);
     Model model;
-    for (std::size_t n = 0; n < screenLineCount; ++n) model.line(static_cast<int>(n) + 1, reportScreen[n]);
+    for (std::size_t n = 0; n < screenLineCount; ++n) model.line(static_cast<int>(n) + 1, lines[n]);
     StringSink terminal;
     Renderer renderer(terminal, width, height, true);
     renderer.update(model.frame());
@@ -206,7 +185,7 @@ void scrollTextWindow(benchmark::State& state)
     renderer.update(model.frame());
     std::size_t bytes = 0, text = 0, scrolls = 0;
     for (auto _ : state) {
-        const std::string_view line = reportScreen[scrolls % screenLineCount];
+        const std::string_view line = lines[scrolls % screenLineCount];
         terminal.bytes().clear();
         model.scrollTextWindow();
         renderer.noteScroll(height - 1);

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "terminal/code_page.h"
+#include "terminal/control_sequences.h"
+
 namespace kelvaro {
 
 ScreenAnswerView::ScreenAnswerView(Screen& screen, const AnswerLine& answer)
@@ -12,6 +15,11 @@ ScreenAnswerView::ScreenAnswerView(Screen& screen, const AnswerLine& answer)
 void ScreenAnswerView::toggleLegend() { screen_.setLegend(!screen_.legendOn()); }
 
 void ScreenAnswerView::bell() { screen_.bell(); }
+
+void ScreenAnswerView::bells(int count)
+{
+    for (int i = 0; i < count; ++i) screen_.bell();
+}
 
 void ScreenAnswerView::showWaiting(bool insert)
 {
@@ -111,13 +119,19 @@ void ScreenAnswerView::sync()
     column_ = screen_.column();
 }
 
-StreamAnswerView::StreamAnswerView(ConsoleOutput& stream, const AnswerLine& answer, ByteSink* terminal,
-                                   bool terminalIsStream)
-    : SteppingAnswerView(answer), stream_(stream), terminal_(terminal), terminalIsStream_(terminalIsStream)
+StreamAnswerView::StreamAnswerView(Console& console, const AnswerLine& answer)
+    : SteppingAnswerView(answer), stream_(console.screen), terminal_(console.keyboardTerminal),
+      terminalIsStream_(console.streamIsKeyboardTerminal), utf8_(console.keyboardTerminalUtf8)
 {}
 
 // Never into the stream: only to the terminal the keys come from.
-void StreamAnswerView::bell() { add('\a'); }
+void StreamAnswerView::bell() { add(control::bell); }
+
+void StreamAnswerView::bells(int count)
+{
+    if (terminal_ == nullptr) return;
+    for (int i = 0; i < count; ++i) add('\a');
+}
 
 // The stream is brought up to date only before a wait for a key: with
 // the answers redirected too, that is when a read would block, so a
@@ -150,9 +164,17 @@ void StreamAnswerView::finish()
     stream_.writeText(answer_.text());
 }
 
-void StreamAnswerView::stepBack() { add('\b'); }
+void StreamAnswerView::stepBack() { add(control::backspace); }
 void StreamAnswerView::stepOver(char c) { draw(c); }
-void StreamAnswerView::draw(char c) { add(terminalGlyph(static_cast<std::uint8_t>(c))); }
+// Only called with a terminal to echo on (showsNothing).
+void StreamAnswerView::draw(char c) { echo(static_cast<std::uint8_t>(c)); }
+
+void StreamAnswerView::echo(std::uint8_t code)
+{
+    char bytes[4];
+    const std::size_t size = glyphBytes(code, utf8_, bytes);
+    for (std::size_t i = 0; i < size; ++i) add(bytes[i]);
+}
 
 void StreamAnswerView::add(char c)
 {

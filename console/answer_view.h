@@ -4,6 +4,7 @@
 // the keys come from and written to the stream once accepted.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "console/answer_line.h"
 #include "console/console.h"
@@ -28,6 +29,8 @@ public:
     virtual void toggleLegend() = 0;
 
     virtual void bell() = 0;
+    // The bell for each of count refused characters, rung at once.
+    virtual void bells(int count) = 0;
     // Waiting for a key: the cursor is shown at the editing position.
     virtual void showWaiting(bool insert) = 0;
     virtual void hideCursor() = 0;
@@ -46,12 +49,17 @@ protected:
 // position at a time. Moving and redrawing are the same for every view;
 // what differs is how one position is stepped over and one character drawn,
 // which View supplies: stepBack(), stepOver(c) over the character c drawn
-// there already, and draw(c), after which the place is past c.
+// there already, and draw(c), after which the place is past c. When
+// showsNothing() holds, nothing is drawn and the steps are left out.
 template <class View>
 class SteppingAnswerView : public AnswerView {
 public:
     void moveTo(int to) final
     {
+        if (view().showsNothing()) {
+            at_ = to;
+            return;
+        }
         const char* line = answer_.chars.data();
         while (at_ > to) {
             view().stepBack();
@@ -65,6 +73,10 @@ public:
 
     void redraw(int from, int oldLength, int cursor) final
     {
+        if (view().showsNothing()) {
+            at_ = cursor;
+            return;
+        }
         const char* line = answer_.chars.data();
         moveTo(from);
         for (int i = from; i < answer_.length; ++i) view().draw(line[i]);
@@ -96,6 +108,7 @@ public:
 
     void toggleLegend() override;
     void bell() override;
+    void bells(int count) override;
     void showWaiting(bool insert) override;
     void hideCursor() override;
     void flush() override;
@@ -103,6 +116,7 @@ public:
 
 private:
     friend SteppingAnswerView;
+    static constexpr bool showsNothing() { return false; }
     void stepBack();
     void stepOver(char);
     void draw(char c);
@@ -119,16 +133,17 @@ private:
 // writes it, so that it reads like the screen would. When the keys come from
 // a terminal, the user still sees what is typed there: a plain echo that
 // moves back with BS and forward by writing the characters again, blanks
-// the places no longer used, shows 32 to 126 as themselves and every other
-// code as '?' (so no byte of an answer reaches the terminal as a control).
-// An answer wider than the terminal's line is not followed back across the
-// line break: BS stops at the terminal's first column.
+// the places no longer used, and shows each code as the screen would, in
+// the terminal's encoding (so no byte of an answer reaches the terminal as
+// a control). An answer wider than the terminal's line is not followed back
+// across the line break: BS stops at the terminal's first column.
 class StreamAnswerView final : public SteppingAnswerView<StreamAnswerView> {
 public:
-    StreamAnswerView(ConsoleOutput& stream, const AnswerLine& answer, ByteSink* terminal, bool terminalIsStream);
+    StreamAnswerView(Console& console, const AnswerLine& answer);
 
     void toggleLegend() override {}  // a stream has no bottom line
     void bell() override;
+    void bells(int count) override;
     void showWaiting(bool) override;
     void hideCursor() override;
     void flush() override;
@@ -136,17 +151,22 @@ public:
 
 private:
     friend SteppingAnswerView;
+    // With the answers redirected too there is no terminal: a batch run
+    // only keeps the index.
+    bool showsNothing() const { return terminal_ == nullptr; }
     void stepBack();
     void stepOver(char c);
     void draw(char c);
+    [[gnu::noinline]] void echo(std::uint8_t code);
     void add(char c);
 
     ConsoleOutput& stream_;
     ByteSink* terminal_;
     bool terminalIsStream_;
-    // One update of the echo, written at once; the longest (erasing a full
-    // line from its end) is about 1,000 bytes.
-    char echo_[1024];
+    bool utf8_;
+    // One update of the echo, written at once; the longest (a full line
+    // redrawn in three-byte glyphs, and the steps back) is about 1,300 bytes.
+    char echo_[2048];
     std::size_t used_ = 0;
 };
 

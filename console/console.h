@@ -53,6 +53,8 @@ struct Console {
     // the keys come from a terminal: the editor shows the answer there, and
     // the bell goes there. Null when there is no such terminal.
     ByteSink* keyboardTerminal = nullptr;
+    // The echo there is in UTF-8 (the locale says so), as the screen would be.
+    bool keyboardTerminalUtf8 = false;
     // The stream is that same terminal (one that cannot position its cursor,
     // TERM=dumb): the echo of an answer is what the user reads, and the
     // stream's copy is written over it rather than after it.

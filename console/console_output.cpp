@@ -15,4 +15,10 @@ void ConsoleOutput::printSingle(float value, Separator separator)
     printText(std::string_view(displayForm, static_cast<std::size_t>(number.length) + 1), separator);
 }
 
+void ConsoleOutput::printBlock(const TextBlock& block)
+{
+    for (std::string_view line : block.lines) printText(line, Separator::endOfLine);
+    if (!block.last.empty()) printText(block.last, Separator::semicolon);
+}
+
 }  // namespace kelvaro

@@ -5,6 +5,7 @@
 // do each operation in their own way.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace kelvaro {
@@ -22,11 +23,17 @@ constexpr bool itemStartsANewLine(int column, int width, std::size_t length)
     return column > 1 && length > static_cast<std::size_t>(width + 1 - column > 0 ? width + 1 - column : 0);
 }
 
-// Stream output to a terminal, and the echo of an answer typed there, show
-// the codes 32 to 126 as themselves and every other as '?': no typed control
-// code reaches the terminal to start a control sequence there, and no
-// code-page byte shows as a stray character of the terminal's own encoding.
-constexpr char terminalGlyph(std::uint8_t code) { return code >= 32 && code <= 126 ? static_cast<char>(code) : '?'; }
+// Print items that are known when the program is built: each of `lines`
+// followed by the end of the line, then `last` followed by a semicolon (an
+// empty `last` writes nothing). `streamBytes` is what stream output makes of
+// them from column 1: after the first item every item starts at column 1,
+// where the placement check never moves one, so only the first item's check
+// is left for the time of printing. Made by ConstantBlock.
+struct TextBlock {
+    std::span<const std::string_view> lines;
+    std::string_view last;
+    std::string_view streamBytes;
+};
 
 class ConsoleOutput {
 public:
@@ -39,6 +46,8 @@ public:
     // The print item of a single: its display form, the number text and one
     // blank.
     void printSingle(float value, Separator separator);
+    // The block's items, as printText would write them one by one.
+    virtual void printBlock(const TextBlock& block);
     // At the output position with no placement check; a carriage return
     // ends the line.
     virtual void writeText(std::string_view text) = 0;
@@ -47,6 +56,10 @@ public:
 
     // The system's plain console output (error report, "*Break*", key pause).
     virtual void writePlain(std::string_view bytes) = 0;
+    // The last line of plain output ended where nothing else ends it
+    // ("*Break*" with no key pause after it): CR LF, and what comes after
+    // the program starts on the line below.
+    virtual void endPlainLine() = 0;
     // Brings the terminal, or the stream, up to date.
     virtual void flush() = 0;
     // The terminal showing the output was resized or resumed: the next
@@ -57,6 +70,50 @@ public:
 
 protected:
     static constexpr std::uint8_t carriageReturn = 13;
+};
+
+// The stream bytes of a block: each line and CR LF, then the last item.
+constexpr std::size_t blockStreamSize(std::span<const std::string_view> lines, std::string_view last = {})
+{
+    std::size_t size = last.size();
+    for (std::string_view line : lines) size += line.size() + 2;
+    return size;
+}
+
+// A block of constant print items with its stream bytes joined when the
+// program is built:
+//     constexpr std::string_view lines[] = {...};
+//     constexpr ConstantBlock<blockStreamSize(lines)> block{lines};
+template <std::size_t StreamSize>
+class ConstantBlock {
+public:
+    constexpr ConstantBlock(std::span<const std::string_view> lines, std::string_view last = {})
+        : lines_(lines), last_(last)
+    {
+        // Not a constant expression, so the block does not compile: the
+        // size given is not the block's, the block has no line to end, or a
+        // text holds a carriage return, which would end a line inside it.
+        if (blockStreamSize(lines, last) != StreamSize || lines.empty()) throw "not a block of constant lines";
+        std::size_t at = 0;
+        auto add = [&](std::string_view text) {
+            for (char c : text) {
+                if (c == '\r') throw "a carriage return inside a constant line";
+                bytes_[at++] = c;
+            }
+        };
+        for (std::string_view line : lines) {
+            add(line);
+            bytes_[at++] = '\r';
+            bytes_[at++] = '\n';
+        }
+        add(last);
+    }
+    constexpr operator TextBlock() const { return {lines_, last_, std::string_view(bytes_, StreamSize)}; }
+
+private:
+    std::span<const std::string_view> lines_;
+    std::string_view last_;
+    char bytes_[StreamSize]{};
 };
 
 }  // namespace kelvaro

@@ -1,5 +1,9 @@
 #include "console/key_table.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace kelvaro {
 namespace {
 
@@ -15,7 +19,7 @@ constexpr EditAction controlActions[32] = {
     EditAction::refuse,          // 7 Ctrl+G
     EditAction::deleteLeft,      // 8 Backspace, Ctrl+H
     EditAction::tab,             // 9 Tab, Ctrl+I
-    EditAction::none,            // 10 Ctrl+J
+    EditAction::insertOff,       // 10 Ctrl+J
     EditAction::startOfAnswer,   // 11 Ctrl+K
     EditAction::refuse,          // 12 Ctrl+L
     EditAction::endOfEntry,      // 13 Enter, Ctrl+M
@@ -87,9 +91,36 @@ bool switchesInsertOff(EditAction action)
     case EditAction::wordRight:
     case EditAction::eraseToEnd:
     case EditAction::eraseAnswer:
-    case EditAction::none: return true;
+    case EditAction::insertOff: return true;
     default: return false;
     }
+}
+
+// A line of 100 MB is refused at the speed of reading it: eight bytes are
+// looked at together while none of them ends the run.
+std::size_t plainCharacterRun(std::string_view bytes)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highBits = 0x8080808080808080;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + at, 8);
+        // A byte below 32 (the borrow of subtracting 32 reaches its top bit
+        // only then, or from a lower byte that already is one), or a byte
+        // that is 253 (0 after the exclusive or).
+        const std::uint64_t dropped = word ^ (ones * droppedCode);
+        const std::uint64_t ends = (((word - ones * 32) & ~word) | ((dropped - ones) & ~dropped)) & highBits;
+        if (ends == 0) continue;
+        // A borrow marks bytes above the first that ends the run, never one
+        // below it: in memory order, the lowest mark is the end.
+        if constexpr (std::endian::native == std::endian::little) return at + std::countr_zero(ends) / 8;
+        break;
+    }
+    while (at < size && data[at] >= 32 && data[at] != droppedCode) ++at;
+    return at;
 }
 
 }  // namespace kelvaro

@@ -2,6 +2,9 @@
 // What each key does in line entry: a character to enter, an editing
 // function, a refused key (the bell) or an ignored one, and which functions
 // switch insert mode off before they act.
+#include <cstddef>
+#include <string_view>
+
 #include "terminal/key.h"
 
 namespace kelvaro {
@@ -27,7 +30,7 @@ enum class EditAction {
     wordRight,
     eraseToEnd,
     eraseAnswer,
-    none,  // Ctrl+J: only switches insert mode off
+    insertOff,  // Ctrl+J: switches insert mode off, nothing else
     refuse,
     ignore,
     endOfInput,
@@ -48,5 +51,10 @@ inline EditAction editActionOf(Key key)
 // The functions that the key table marks "switched off": insert mode goes
 // off before they act.
 bool switchesInsertOff(EditAction action);
+
+// How many bytes of redirected input, from the first, are characters that
+// editActionOf enters as they stand: codes 32 to 255 but the dropped one.
+// A run of them ends at a control code, a line end included, or at 253.
+std::size_t plainCharacterRun(std::string_view bytes);
 
 }  // namespace kelvaro

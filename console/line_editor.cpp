@@ -26,6 +26,7 @@ public:
     std::string_view run()
     {
         for (;;) {
+            takeCharacterRun();
             Key key = nextKey();
             EditAction action = editActionOf(key);
             if (action == EditAction::drop) continue;
@@ -58,6 +59,48 @@ private:
         if (pendingCount_ == batchCapacity || !keyWaits) enterPending(keyWaits);
     }
 
+    // Redirected input: the characters up to the next byte of another kind
+    // are taken from the input at once, into the batches that collect would
+    // make of them one by one. Once the line is full, whole batches of them
+    // are refused together, with the bell for each.
+    void takeCharacterRun()
+    {
+        const std::string_view ahead = keys_.bytesAhead();
+        std::size_t run = plainCharacterRun(ahead);
+        const char* next = ahead.data();
+        while (run > 0) {
+            const std::size_t wholeBatches = run - run % batchCapacity;
+            if (pendingCount_ == 0 && room() == 0 && wholeBatches > 0) {
+                // Each of these batches would ring its bells and bring the
+                // view up to date while a key waits, as one does after every
+                // batch but the last; the rest is a batch of its own,
+                // collected as usual.
+                keys_.skipAhead(wholeBatches);
+                next += wholeBatches;
+                run -= wholeBatches;
+                const int lastUnshown = run > 0 || keys_.keyWaiting() ? 0 : batchCapacity;
+                const int shown = static_cast<int>(wholeBatches) - lastUnshown;
+                if (shown > 0) {
+                    view_.bells(shown);
+                    view_.flush();
+                }
+                view_.bells(lastUnshown);
+                continue;
+            }
+            const std::size_t taken = std::min(run, static_cast<std::size_t>(batchCapacity - pendingCount_));
+            std::memcpy(pending_ + pendingCount_, next, taken);
+            keys_.skipAhead(taken);
+            pendingCount_ += static_cast<int>(taken);
+            next += taken;
+            run -= taken;
+            if (pendingCount_ == batchCapacity) enterPending(keys_.keyWaiting());
+        }
+        if (pendingCount_ > 0 && !keys_.keyWaiting()) enterPending(false);
+    }
+
+    // The characters that still fit in the answer line.
+    int room() const { return answerLineCapacity - (insert_ ? answer_.length : cursor_); }
+
     void enterPending()
     {
         if (pendingCount_ > 0) enterPending(keys_.keyWaiting());
@@ -73,13 +116,9 @@ private:
         // keys were split into batches. A batch of typed keys rings the bell
         // once for its rest; the bytes of a redirected input ring it for each
         // byte refused, as if each had come alone.
-        const int room = answerLineCapacity - (insert_ ? answer_.length : cursor_);
-        const int fitting = std::min(count, room);
+        const int fitting = std::min(count, room());
         if (fitting > 0) enterCharacters(pending_, fitting);
-        if (fitting < count) {
-            const int bells = keys_.isRedirectedInput() ? count - fitting : 1;
-            for (int bell = 0; bell < bells; ++bell) view_.bell();
-        }
+        if (fitting < count) view_.bells(keys_.isRedirectedInput() ? count - fitting : 1);
         // A burst of typed-ahead keys is drawn once per batch; when no key is
         // waiting, the wait for the next one draws it.
         if (keyWaits) view_.flush();
@@ -128,7 +167,7 @@ private:
             eraseFrom(0);
             break;
         case EditAction::refuse: view_.bell(); break;
-        case EditAction::none:
+        case EditAction::insertOff:  // done above
         case EditAction::ignore:
         case EditAction::drop:
         case EditAction::enterCharacter: break;
@@ -233,7 +272,7 @@ private:
 std::string_view editAnswerLine(Console& console, AnswerLine& answer)
 {
     if (console.screenModel == nullptr) {
-        StreamAnswerView view(console.screen, answer, console.keyboardTerminal, console.streamIsKeyboardTerminal);
+        StreamAnswerView view(console, answer);
         return LineEditor(console.keys, answer, view).run();
     }
     ScreenAnswerView view(*console.screenModel, answer);

@@ -18,8 +18,8 @@ constexpr std::array messages{
     Message{errorMessageKey(overflowErrorNumber), "Overflow"},
     Message{errorMessageKey(divisionByZeroErrorNumber), "Division by zero"},
     Message{errorMessageKey(typeMismatchErrorNumber), "Type mismatch"},
-    Message{errorMessageKey(outOfStringSpaceErrorNumber), "Out of string space"},
     Message{errorMessageKey(inputPastEndOfFileErrorNumber), "Input past end of file"},
+    // No error raised lacks a text of its own; this is errorText's answer if one did.
     Message{messageUnprintableError, "Unprintable error"},
     Message{messageRedoFromStart, "Redo from start"},
     Message{messageHitAnyKey, "Hit any key to return to system"},
@@ -27,7 +27,6 @@ constexpr std::array messages{
     Message{messageModule, "module "},
     Message{messageAtAddress, " at address "},
     Message{messageBreak, "*Break*"},
-    Message{messageRequiresDos, "Requires DOS 2.10 or later"},
 };
 
 }  // namespace

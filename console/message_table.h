@@ -13,7 +13,6 @@ inline constexpr std::uint16_t messageIn = 0x8008;
 inline constexpr std::uint16_t messageModule = 0x800B;
 inline constexpr std::uint16_t messageAtAddress = 0x800C;
 inline constexpr std::uint16_t messageBreak = 0x800D;
-inline constexpr std::uint16_t messageRequiresDos = 0x9800;
 inline constexpr std::uint16_t messageUnprintableError = 0x10FF;
 
 constexpr std::uint16_t errorMessageKey(int errorNumber) { return static_cast<std::uint16_t>(0x1000 + errorNumber); }

@@ -42,10 +42,12 @@ void Screen::initScreen(const TerminalInfo& terminal, ByteSink& standardOutput)
     width_ = layoutColumns;
     height_ = screenLines(terminal.rows);
     cells_.assign(static_cast<std::size_t>(width_) * height_, blank);
+    changedLines_.assign(static_cast<std::size_t>(height_), 1);
     line_ = 1;
     column_ = 1;
     // The geometry stays; a terminal resized later shows a view of it.
-    renderer_ = std::make_unique<Renderer>(standardOutput, width_, height_, terminal.utf8);
+    renderer_ = std::make_unique<Renderer>(standardOutput, width_, height_, terminal.utf8,
+                                           terminal.linuxConsole ? ShapeControl::linuxConsole : ShapeControl::spaceQ);
     renderer_->setTerminalSize(terminal.columns, terminal.rows);
     screenFd_ = terminal.screenFd;
 }
@@ -60,6 +62,7 @@ void Screen::clearScreen()
     used_ = true;
     drawBottomLine();
     std::fill(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(width_) * (height_ - 1), blank);
+    std::fill(changedLines_.begin(), changedLines_.end() - 1, 1);
     line_ = 1;
     column_ = 1;
     cursorVisible_ = false;
@@ -135,9 +138,11 @@ void Screen::newLineStep()
 
 void Screen::scrollUp(int regionBottom)
 {
-    std::uint8_t* top = row(1);
+    std::uint8_t* top = cells_.data();
     const std::size_t rowBytes = static_cast<std::size_t>(width_);
     std::memmove(top, top + rowBytes, rowBytes * static_cast<std::size_t>(regionBottom - 1));
+    // Each line's mark moves up with its cells: the terminal scrolls as well.
+    std::memmove(changedLines_.data(), changedLines_.data() + 1, static_cast<std::size_t>(regionBottom - 1));
     std::uint8_t* last = row(regionBottom);
     std::fill(last, last + width_, blank);
     renderer_->noteScroll(regionBottom);
@@ -165,18 +170,32 @@ Frame Screen::frame() const
     f.width = width_;
     f.height = height_;
     f.cells = cells_.data();
+    f.changedLines = changedLines_.data();
     // Column W + 1 is a full line not yet wrapped: the display cursor can
     // only stand on the line's last cell.
     f.cursorLine = line_;
     f.cursorColumn = std::min(column_, width_);
+    // Hidden after the system's console output, the display cursor stands
+    // where that output would write next: a stop or an end from outside
+    // during the key pause shows it after the pause's text.
+    if (plainLine_ != 0 && !cursorVisible_) {
+        f.cursorLine = plainLine_;
+        f.cursorColumn = std::min(plainColumn_, width_);
+    }
     f.cursorVisible = cursorVisible_;
     f.cursorShape = cursorShape_;
     return f;
 }
 
+void Screen::update()
+{
+    renderer_->update(frame());
+    std::fill(changedLines_.begin(), changedLines_.end(), 0);
+}
+
 void Screen::flush()
 {
-    if (used_) renderer_->update(frame());
+    if (used_) update();
 }
 
 void Screen::repaint()
@@ -244,6 +263,16 @@ void Screen::plainWrap()
     plainLineFeed();
 }
 
+void Screen::endPlainLine()
+{
+    writePlain("\r\n");
+    // Only the release follows: the screen cursor goes where the console
+    // output would go on, also onto the bottom line, so that the shell's
+    // next words start below the last line written.
+    line_ = plainLine_;
+    column_ = 1;
+}
+
 void Screen::releaseScreen()
 {
     if (!used_ || released_) return;
@@ -252,7 +281,7 @@ void Screen::releaseScreen()
     drawBottomLine();
     cursorVisible_ = true;
     cursorShape_ = CursorShape::terminalDefault;
-    renderer_->update(frame());
+    update();
     renderer_->release(frame());
 }
 

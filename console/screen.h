@@ -1,6 +1,7 @@
 #pragma once
-// The text screen: W x H cells of a code-page-437 character with attribute
-// 07h, the screen cursor, the text window (lines 1..H-1) and the bottom line
+// The text screen: W x H cells, each a code-page-437 character (all of them
+// in the attribute 07h, light grey on black, so a cell holds no attribute),
+// the screen cursor, the text window (lines 1..H-1) and the bottom line
 // (line H). Every operation changes this model; the renderer shows it on the
 // terminal.
 #include <cstdint>
@@ -14,8 +15,6 @@
 #include "terminal/terminal.h"
 
 namespace kelvaro {
-
-inline constexpr std::uint8_t cellAttribute = 0x07;  // light grey on black, always
 
 class Screen final : public ConsoleOutput {
 public:
@@ -39,7 +38,8 @@ public:
     // cursor with its shape from start-up. Only once the screen was used.
     void releaseScreen() override;
 
-    // The screen cursor: line 1..H-1, column 1..W+1.
+    // The screen cursor: line 1..H-1, column 1..W+1; on line H only after
+    // endPlainLine, when nothing but the release follows.
     int line() const { return line_; }
     int column() const { return column_; }
     void setCursor(int line, int column);
@@ -71,6 +71,7 @@ public:
     // scrolling the whole screen; after each CR LF the screen cursor goes to
     // column 1 of the next line, but stays on line H-1.
     void writePlain(std::string_view bytes) override;
+    void endPlainLine() override;
 
 private:
     void put(std::uint8_t code);
@@ -79,12 +80,22 @@ private:
     void drawBottomLine();
     void plainLineFeed();
     void plainWrap();
-    std::uint8_t* row(int line) { return &cells_[static_cast<std::size_t>(line - 1) * width_]; }
+    // A line's cells, to be changed: the line is marked for the renderer.
+    std::uint8_t* row(int line)
+    {
+        changedLines_[static_cast<std::size_t>(line - 1)] = 1;
+        return &cells_[static_cast<std::size_t>(line - 1) * width_];
+    }
     Frame frame() const;
+    // The terminal brought up to date, and the marks of changed lines cleared.
+    void update();
 
     int width_ = 80;
     int height_ = 25;
     std::vector<std::uint8_t> cells_;
+    // One per line: a cell of it changed since the last update. The renderer
+    // compares only these lines with what the terminal shows.
+    std::vector<std::uint8_t> changedLines_;
     int line_ = 1;
     int column_ = 1;
     bool used_ = false;

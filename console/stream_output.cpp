@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "terminal/code_page.h"
+
 namespace kelvaro {
 
 namespace {
@@ -17,7 +19,7 @@ bool StreamOutput::startsANewLine(std::size_t length) const
 }
 
 StreamOutput::StreamOutput(const TerminalInfo& terminal, ByteSink& standardOutput)
-    : out_(standardOutput), toTerminal_(terminal.stdoutIsTerminal)
+    : out_(standardOutput), toTerminal_(terminal.stdoutIsTerminal), utf8_(terminal.utf8)
 {}
 
 // Two in five of the dialogue's print items are empty texts: a blank line,
@@ -58,6 +60,18 @@ void StreamOutput::printItem(std::string_view text, Separator separator)
     std::memcpy(at, text.data(), size);
 }
 
+void StreamOutput::printBlock(const TextBlock& block)
+{
+    // A terminal gets glyphs, not the bytes as they stand.
+    if (toTerminal_) {
+        ConsoleOutput::printBlock(block);
+        return;
+    }
+    if (startsANewLine(block.lines.front().size())) lineEnd();
+    out_.write(block.streamBytes);
+    column_ = 1 + static_cast<int>(block.last.size());
+}
+
 void StreamOutput::printApart(std::string_view text, Separator separator)
 {
     if (startsANewLine(text.size())) lineEnd();
@@ -88,8 +102,12 @@ void StreamOutput::writeChar(std::uint8_t code)
         lineEnd();
         return;
     }
-    out_.put(toTerminal_ ? terminalGlyph(code) : static_cast<char>(code));
     ++column_;
+    if (toTerminal_) {
+        putGlyph(code);
+        return;
+    }
+    out_.put(static_cast<char>(code));
 }
 
 void StreamOutput::lineEnd()
@@ -101,11 +119,17 @@ void StreamOutput::lineEnd()
 void StreamOutput::putRun(std::string_view run)
 {
     if (toTerminal_) {
-        for (char c : run) out_.put(terminalGlyph(static_cast<std::uint8_t>(c)));
+        for (char c : run) putGlyph(static_cast<std::uint8_t>(c));
     } else {
         out_.write(run);
     }
     column_ += static_cast<int>(run.size());
+}
+
+void StreamOutput::putGlyph(std::uint8_t code)
+{
+    char bytes[4];
+    out_.write(std::string_view(bytes, glyphBytes(code, utf8_, bytes)));
 }
 
 }  // namespace kelvaro

@@ -14,15 +14,20 @@ namespace kelvaro {
 class StreamOutput final : public ConsoleOutput {
 public:
     // A stream that is a terminal (one that cannot position its cursor)
-    // shows only the codes 32 to 126 as themselves.
+    // gets each code as the glyph the screen would show, in the terminal's
+    // encoding: no typed control code reaches it to act there.
     StreamOutput(const TerminalInfo& terminal, ByteSink& standardOutput);
 
     void clearScreen() override {}
     void printText(std::string_view text, Separator separator) override;
+    // The block's joined bytes at once, after the first item's placement
+    // check.
+    void printBlock(const TextBlock& block) override;
     void writeText(std::string_view text) override;
     void writeChar(std::uint8_t code) override;
     // The bytes as they are.
     void writePlain(std::string_view bytes) override { out_.write(bytes); }
+    void endPlainLine() override { out_.write("\r\n"); }
     void flush() override { out_.flush(); }
     void repaint() override {}
     void releaseScreen() override { out_.flush(); }
@@ -36,11 +41,13 @@ private:
     [[gnu::noinline]] void printApart(std::string_view text, Separator separator);
     bool startsANewLine(std::size_t length) const;
     void lineEnd();
-    void putRun(std::string_view run);  // holds no carriage return
+    void putRun(std::string_view run);                   // holds no carriage return
+    [[gnu::noinline]] void putGlyph(std::uint8_t code);  // to a terminal only
 
     BufferedOutput out_;
     int column_ = 1;
     const bool toTerminal_;
+    const bool utf8_;
 };
 
 }  // namespace kelvaro

@@ -11,8 +11,8 @@ namespace kelvaro {
 
 namespace {
 
-// The title screen, line by line after the clearing. The empty strings are
-// blank lines; nullptr marks where a question's answer is read.
+// The title screen, line by line after the clearing, up to the first
+// question. The empty strings are blank lines.
 constexpr std::string_view titleHead[] = {
     "",
     "",
@@ -30,18 +30,24 @@ constexpr std::string_view titleHead[] = {
     "             Compare your favorite stocks with their",
     "             past HIGHs and LOWs. ",
     "",
+    "  Enter name or symbol of stock",
 };
-constexpr std::string_view askName = "  Enter name or symbol of stock";
 constexpr std::string_view askPresentValue = "  Enter present value of this stock";
 constexpr std::string_view askHigh = "  5 year HIGH ";
 constexpr std::string_view askLow = "  5 year LOW  ";
 
+// The report screen: the blank lines before the name line, then the
+// constant items between the values, each block up to the next value.
+constexpr std::string_view reportHead[] = {"", "", ""};
 constexpr std::string_view sellingFor = " is, at this time, selling for";
+constexpr std::string_view beforeFigure1[] = {"", ""};
 constexpr std::string_view figure1LeadIn = "                          (1)  ";
 constexpr std::string_view figure1Tail = "% below it's past 5 year HIGH";
+constexpr std::string_view beforeFigure2[] = {""};
 constexpr std::string_view figure2LeadIn = "  and it's 5 yr. LOW is   (2)  ";
-constexpr std::string_view figure2Tail = "% below it's present value";
+// From the text after figure 2 to the repeat question.
 constexpr std::string_view reportTail[] = {
+    "% below it's present value",
     "",
     "",
     "    If both 1 and 2 are low, stock is very STABLE",
@@ -60,6 +66,13 @@ constexpr std::string_view reportTail[] = {
     "                         Do you want to figure another stock  (Y/N) ?",
 };
 
+// The constant lines as blocks: a batch run writes each one's bytes at once.
+constexpr ConstantBlock<blockStreamSize(titleHead)> titleBlock{titleHead};
+constexpr ConstantBlock<blockStreamSize(reportHead)> reportHeadBlock{reportHead};
+constexpr ConstantBlock<blockStreamSize(beforeFigure1, figure1LeadIn)> figure1Block{beforeFigure1, figure1LeadIn};
+constexpr ConstantBlock<blockStreamSize(beforeFigure2, figure2LeadIn)> figure2Block{beforeFigure2, figure2LeadIn};
+constexpr ConstantBlock<blockStreamSize(reportTail)> reportTailBlock{reportTail};
+
 class Pass {
 public:
     Pass(Console& console, DialogueVariables& v) : console_(console), screen_(console.screen), v_(v) {}
@@ -67,8 +80,7 @@ public:
     void titleScreen()
     {
         screen_.clearScreen();
-        for (std::string_view line : titleHead) screen_.printText(line, Separator::endOfLine);
-        screen_.printText(askName, Separator::endOfLine);
+        screen_.printBlock(titleBlock);
         ask(v_.stockName, placeAfterNameInput);
         screen_.printText(askPresentValue, Separator::endOfLine);
         ask(v_.presentValue, placeAfterPresentValueInput);
@@ -81,22 +93,18 @@ public:
     void reportScreen()
     {
         screen_.clearScreen();
-        for (int i = 0; i < 3; ++i) screen_.printText("", Separator::endOfLine);
+        screen_.printBlock(reportHeadBlock);
         v_.figure1 = figure(v_.presentValue, v_.fiveYearHigh, placeFigure1Division, placeFigure1Store);
         screen_.printText(v_.stockName, Separator::semicolon);
         screen_.printText(sellingFor, Separator::semicolon);
         screen_.printSingle(v_.presentValue, Separator::endOfLine);
-        screen_.printText("", Separator::endOfLine);
-        screen_.printText("", Separator::endOfLine);
-        screen_.printText(figure1LeadIn, Separator::semicolon);
+        screen_.printBlock(figure1Block);
         screen_.printSingle(v_.figure1, Separator::semicolon);
         screen_.printText(figure1Tail, Separator::endOfLine);
         v_.figure2 = figure(v_.fiveYearLow, v_.presentValue, placeFigure2Division, placeFigure2Store);
-        screen_.printText("", Separator::endOfLine);
-        screen_.printText(figure2LeadIn, Separator::semicolon);
+        screen_.printBlock(figure2Block);
         screen_.printSingle(v_.figure2, Separator::semicolon);
-        screen_.printText(figure2Tail, Separator::endOfLine);
-        for (std::string_view line : reportTail) screen_.printText(line, Separator::endOfLine);
+        screen_.printBlock(reportTailBlock);
         ask(v_.repeatAnswer, placeAfterRepeatInput);
     }
 

@@ -14,8 +14,8 @@
 // terminal emulator shows after the renderer's bytes.
 //
 // The first byte chooses the set-up: the output (a stream, a stream to a
-// terminal, which shows 32 to 126 only, or a screen of one of four sizes),
-// the small block size and UTF-8.
+// terminal, which shows 32 to 126 only or, in UTF-8, the code page's
+// glyphs, or a screen of one of four sizes), the small block size and UTF-8.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -34,8 +34,10 @@
 #include "console/run_time_error.h"
 #include "console/screen.h"
 #include "dialogue/dialogue.h"
+#include "dialogue/failing_places.h"
 #include "lifecycle/run_time_errors.h"
 #include "terminal/byte_sink.h"
+#include "terminal/code_page.h"
 #include "terminal/keyboard.h"
 #include "terminal_oracle.h"
 
@@ -111,7 +113,7 @@ Run runOnce(std::string_view input, const SetUp& setUp, std::size_t blockSize)
         resetArithmetic();
         writeErrorReport(screen, error);
     } catch (const BreakRequested&) {
-        writeBreak(console);
+        writeBreak(console, false);
     } catch (const TerminalGone&) {
         fail("a file cannot hang up");
     }
@@ -149,29 +151,69 @@ enum Place {
     placeCount
 };
 
-// Each place shows one address, the same in every run, and no two places
-// the same; a run has one report, so this is checked across runs.
-void checkAddress(Place place, std::string_view address)
+// The offset each place shows, the dialogue's one segment before it.
+constexpr std::array<std::uint16_t, placeCount> placeOffsets = {
+    placeAfterNameInput, placeAfterPresentValueInput, placeAfterHighInput, placeAfterLowInput,   placeFigure1Division,
+    placeFigure1Store,   placeFigure2Division,        placeFigure2Store,   placeAfterRepeatInput};
+
+constexpr bool allDistinct(const std::array<std::uint16_t, placeCount>& offsets)
 {
-    static std::array<std::string, placeCount> seen;
-    if (seen[place].empty()) seen[place] = address;
-    if (seen[place] != address) {
-        std::fprintf(stderr, "place %d: address %.*s, earlier %s\n", place, static_cast<int>(address.size()),
-                     address.data(), seen[place].c_str());
-        fail("a failing place changed its address");
-    }
-    for (int other = 0; other < placeCount; ++other)
-        if (other != place && seen[other] == address) fail("two failing places share an address");
-    // One segment for the whole dialogue.
-    for (const std::string& known : seen)
-        if (!known.empty() && known.substr(0, 4) != address.substr(0, 4)) fail("two segments");
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+        for (std::size_t k = i + 1; k < offsets.size(); ++k)
+            if (offsets[i] == offsets[k]) return false;
+    return true;
+}
+static_assert(allDistinct(placeOffsets), "each failing place shows its own offset");
+
+// "SSSS:OOOO" in upper-case hexadecimal digits.
+std::string addressOf(std::uint16_t segment, std::uint16_t offset)
+{
+    char text[10];
+    std::snprintf(text, sizeof text, "%04X:%04X", segment, offset);
+    return text;
 }
 
-bool isUpperHex(std::string_view digits)
+// The report names the place the run ended at: the statement whose input
+// ended, or the division or store whose fault the figures call for.
+void checkAddress(Place place, std::string_view address)
 {
-    for (char c : digits)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-    return true;
+    const std::string expected = addressOf(dialogueSegment, placeOffsets[place]);
+    if (address != expected) {
+        std::fprintf(stderr, "place %d: address %.*s, expected %s\n", place, static_cast<int>(address.size()),
+                     address.data(), expected.c_str());
+        fail("a report names another place");
+    }
+}
+
+// Stream output to a UTF-8 terminal, read back: each character a glyph of
+// code page 437, turned into its code, or CR or LF; nothing else reaches the
+// terminal, no control code and no malformed byte.
+std::string codesOfGlyphs(std::string_view bytes)
+{
+    std::string codes;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        if (lead == '\r' || lead == '\n') {
+            codes += static_cast<char>(lead);
+            ++at;
+            continue;
+        }
+        const std::size_t size = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        check(size > 0 && at + size <= bytes.size(), "a malformed UTF-8 character");
+        char32_t character = size == 1 ? lead : lead & (0x7F >> size);
+        for (std::size_t k = 1; k < size; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[at + k]);
+            check((next & 0xC0) == 0x80, "a malformed UTF-8 character");
+            character = (character << 6) | (next & 0x3F);
+        }
+        char encoded[4];
+        check(encodeUtf8(character, encoded) == size, "an overlong UTF-8 character");
+        const int code = cp437FromUnicode(character);
+        check(code >= 0 && character >= 32, "a control code sent to the terminal");
+        codes += static_cast<char>(code);
+        at += size;
+    }
+    return codes;
 }
 
 constexpr std::string_view askName = "  Enter name or symbol of stock";
@@ -266,9 +308,7 @@ private:
         if (line.size() != text.size() + middle.size() + 9 || line.substr(0, text.size()) != text ||
             line.substr(text.size(), middle.size()) != middle)
             return false;
-        std::string_view address = line.substr(text.size() + middle.size());
-        if (address[4] != ':' || !isUpperHex(address.substr(0, 4)) || !isUpperHex(address.substr(5))) return false;
-        checkAddress(place, address);
+        checkAddress(place, line.substr(text.size() + middle.size()));
         return true;
     }
 
@@ -277,18 +317,16 @@ private:
     std::optional<FieldResult> ask(FieldKind kind, Place place)
     {
         for (;;) {
-            if (at_ == lines_.size()) {
-                // Only "*Break*" ends the output without a line end; it
-                // follows the answer on the answer's line.
-                constexpr std::string_view breakText = "*Break*";
-                check(tail_.size() >= 2 + breakText.size() && tail_.substr(0, 2) == "? " &&
-                          tail_.substr(tail_.size() - breakText.size()) == breakText,
-                      "a break's line", static_cast<int>(at_) + 1);
-                return std::nullopt;
-            }
             std::string_view line = next("an answer");
             check(line.substr(0, 2) == "? ", "the prompt", static_cast<int>(at_));
             std::string_view answer = line.substr(2);
+            // "*Break*" follows the answer on the answer's line, which is
+            // the last one.
+            constexpr std::string_view breakText = "*Break*";
+            if (at_ == lines_.size() && answer.ends_with(breakText)) {
+                expectEnd();
+                return std::nullopt;
+            }
             if (at_ + 1 == lines_.size() && tail_.empty() && isReport(lines_[at_], "Input past end of file", place))
                 return std::nullopt;
             FieldResult field = convertField(answer, kind);
@@ -384,6 +422,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the screen depends on how the input is read");
 
     if (setUp.output == Output::screen) return 0;
+    if (setUp.output == Output::streamToTerminal && setUp.utf8) {
+        // The glyphs in UTF-8, read back as the codes they show.
+        const std::string codes = codesOfGlyphs(whole.output);
+        Transcript(codes).verify();
+        return 0;
+    }
     if (setUp.output == Output::streamToTerminal) {
         // A terminal is sent no control code: only 32 to 126 and CR LF.
         for (char c : whole.output) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <variant>
 
 #include "arithmetic/arithmetic.h"
 #include "console/console.h"
@@ -20,6 +21,7 @@
 #include "terminal/keyboard.h"
 #include "terminal/raw_mode.h"
 #include "terminal/signals.h"
+#include "terminal/system_call.h"
 #include "terminal/terminal.h"
 
 namespace kelvaro {
@@ -31,7 +33,7 @@ constexpr int standardOutput = 1;
 constexpr int standardError = 2;
 
 constexpr int exitSuccess = 0;
-constexpr int exitFailure = 1;           // an error report, a failed write, the terminal gone
+constexpr int exitFailure = 1;           // an error report, a failed read or write, the terminal gone or unusable
 constexpr int exitBreak = 128 + SIGINT;  // as a shell reports an interrupted command
 
 // NO87 (exactly this name) chooses the software arithmetic; its value, less
@@ -59,8 +61,9 @@ struct Run {
     std::optional<StandardOutput> display;  // from start-up on
     std::unique_ptr<TerminalKeyboard> keyboard;
     std::unique_ptr<StreamInput> stream;
-    std::uint16_t pendingErrorCode = 0;
+    PendingError pendingError;
     bool terminalGone = false;
+    int terminalUnusable = 0;                 // the errno of the settings that could not be read or set
     std::optional<WriteFailed> writeFailure;  // the first one only
 
     // EIO on the terminal itself is the terminal gone (a hang-up that SIGHUP
@@ -100,15 +103,17 @@ void startUp(Run& run)
     SignalSetup signals;
     signals.displayFd = run.display->screen() != nullptr ? standardOutput : -1;
     signals.terminalFd = run.terminal.stdinIsTerminal ? standardInput : signals.displayFd;
-    signals.restoreModes = restoreTerminalMode;
+    signals.restoreModes = [] { restoreTerminalMode(); };  // a handler has nowhere to say a failure
     signals.retakeModes = retakeRawMode;
     installSignalHandlers(signals);
     // The console flags: standard output, then standard input.
     if (run.terminal.stdinIsTerminal) {
         // Raw input for the whole run: typed-ahead keys are kept, and Ctrl+C,
         // Ctrl+\ and Ctrl+Z reach line entry as keys instead of stopping the
-        // program.
+        // program. Without it no answer could be typed: the terminal's own
+        // line editing would keep every Enter for itself.
         const RawModeEntered raw = enterRawMode(standardInput);
+        if (!raw) throw TerminalUnusable{raw.error};
         run.keyboard = std::make_unique<TerminalKeyboard>(standardInput, run.terminal.utf8, raw.typedBefore);
         run.keyboard->setWakeHook([&run] { run.repaintIfAsked(); }, repaintWakeFd());
     } else {
@@ -124,17 +129,28 @@ void startUp(Run& run)
 // the program would wait on its own pipe for answers, or read its own
 // output back. Each closed one is held by /dev/null opened the wrong way
 // round, so that it still acts as closed: a read of standard input fails
-// (the end of input), a write to standard output fails (a write error).
-void holdClosedStandardDescriptors()
+// (a read error), a write to standard output fails (a write error).
+// Returns 0, or the errno of the open that failed: then the program cannot
+// run safely.
+int holdClosedStandardDescriptors()
 {
     for (int fd : {standardInput, standardOutput, standardError}) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int held = ::open("/dev/null", fd == standardInput ? O_WRONLY : O_RDONLY);
-        if (held >= 0 && held != fd) {
-            ::dup2(held, fd);
-            ::close(held);
-        }
+        if (retrying([fd] { return ::fcntl(fd, F_GETFD); }) != -1) continue;
+        // Closed (EBADF), or whether it is cannot be told. The lowest free
+        // number is fd itself only if fd is closed, as those below it are
+        // open or held by now.
+        const int held = retrying([fd] { return ::open("/dev/null", fd == standardInput ? O_WRONLY : O_RDONLY); });
+        if (held < 0) return errno;
+        if (held != fd) ::close(held);
     }
+    return 0;
+}
+
+// Whether fd was opened for writing too; not when that cannot be told.
+bool canWriteTo(int fd)
+{
+    const int flags = retrying([fd] { return ::fcntl(fd, F_GETFL); });
+    return flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
 }
 
 // The dialogue until one of its ends, and what that end writes: the error
@@ -145,22 +161,22 @@ void runToAnEnd(Run& run)
     // is shown on that terminal: the stream only gets the accepted answer.
     // A terminal opened for reading only (< /dev/tty) cannot show it.
     Console console{*run.display, run.keys()};
-    if (run.terminal.stdinIsTerminal && console.screenModel == nullptr &&
-        (::fcntl(standardInput, F_GETFL) & O_ACCMODE) != O_RDONLY) {
+    if (run.terminal.stdinIsTerminal && console.screenModel == nullptr && canWriteTo(standardInput)) {
         console.keyboardTerminal = &run.keyboardTerminal;
+        console.keyboardTerminalUtf8 = run.terminal.utf8;
         console.streamIsKeyboardTerminal = run.terminal.stdoutIsTerminal;
     }
     try {
         runDialogue(console, run.variables);
     } catch (const RunTimeError& error) {
-        run.pendingErrorCode = static_cast<std::uint16_t>(error.number);
+        run.pendingError = error;
         resetArithmetic();
         writeErrorReport(run.screen(), error);
-    } catch (const BreakRequested&) {
-        run.pendingErrorCode = breakPending;
-        writeBreak(console);
+    } catch (const BreakRequested& request) {
+        run.pendingError = request;
+        writeBreak(console, run.bothHandlesAreTheConsole());
     }
-    if (run.pendingErrorCode != 0) keyPause(console, run.bothHandlesAreTheConsole());
+    if (!std::holds_alternative<std::monostate>(run.pendingError)) keyPause(console, run.bothHandlesAreTheConsole());
 }
 
 // Every end, also a failed write: the screen's bottom line and cursor, the
@@ -173,45 +189,60 @@ void giveBack(Run& run)
         run.noteWriteFailure(failure);
     }
     stopRetakingTheTerminal();
-    restoreTerminalMode();
+    // A terminal that has hung up takes no settings any more; there is
+    // nothing to say about that.
+    if (const int error = restoreTerminalMode(); error != 0 && !run.terminalGone && run.terminalUnusable == 0)
+        run.terminalUnusable = error;
     if (run.stream) run.stream->giveBackUnread();
 }
 
 // One line on standard error; if that fails too, there is nowhere else.
-void sayWriteError(const WriteFailed& failure)
+void sayError(std::string_view what, int error)
 {
-    std::string line = "kelvaro: write error: ";
-    line += std::strerror(failure.error);
+    std::string line = "kelvaro: ";
+    line += what;
+    line += ": ";
+    line += std::strerror(error);
     line += '\n';
     writeAllToFd(standardError, line.data(), line.size());
 }
 
-// 0 only for the normal end with all output written.
+// 0 only for the normal end with all input read and all output written.
 int exitStatus(const Run& run)
 {
-    if (run.terminalGone || run.writeFailure) return exitFailure;
-    if (run.pendingErrorCode == breakPending) return exitBreak;
-    return run.pendingErrorCode != 0 ? exitFailure : exitSuccess;
+    if (run.terminalGone || run.terminalUnusable != 0 || run.writeFailure) return exitFailure;
+    // Also when the answers were all read before it: what followed them
+    // could not be looked at.
+    if (run.stream && run.stream->readError() != 0) return exitFailure;
+    if (std::holds_alternative<BreakRequested>(run.pendingError)) return exitBreak;
+    return std::holds_alternative<RunTimeError>(run.pendingError) ? exitFailure : exitSuccess;
 }
 
 }  // namespace
 
 int runProgram()
 {
-    holdClosedStandardDescriptors();
+    if (const int error = holdClosedStandardDescriptors()) {
+        sayError("cannot open /dev/null", error);
+        return exitFailure;
+    }
     Run run;
     try {
         startUp(run);
         runToAnEnd(run);
     } catch (const TerminalGone&) {
         run.terminalGone = true;
+    } catch (const TerminalUnusable& unusable) {
+        run.terminalUnusable = unusable.error;
     } catch (const WriteFailed& failure) {
         run.noteWriteFailure(failure);
     }
     giveBack(run);
     // Said after the terminal is back in the user's hands, where the message
     // can be read; and once, however many writes failed.
-    if (run.writeFailure) sayWriteError(*run.writeFailure);
+    if (run.terminalUnusable != 0) sayError("cannot use the terminal", run.terminalUnusable);
+    if (run.stream && run.stream->readError() != 0) sayError("read error", run.stream->readError());
+    if (run.writeFailure) sayError("write error", run.writeFailure->error);
     return exitStatus(run);
 }
 

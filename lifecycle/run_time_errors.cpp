@@ -1,9 +1,10 @@
 #include "lifecycle/run_time_errors.h"
 
-#include <time.h>
+#include <ctime>
 
 #include "console/message_table.h"
 #include "dialogue/failing_places.h"
+#include "terminal/system_call.h"
 
 namespace kelvaro {
 
@@ -41,10 +42,13 @@ std::string errorReport(const RunTimeError& error)
 
 void writeErrorReport(ConsoleOutput& screen, const RunTimeError& error) { screen.writePlain(errorReport(error)); }
 
-void writeBreak(Console& console)
+void writeBreak(Console& console, bool keyPauseFollows)
 {
     console.keys.discardTypeAhead();
     console.screen.writePlain(*messageText(messageBreak));
+    // Left open, the line would be the shell's: its prompt would overwrite
+    // the word on the screen, and a file's last line would have no end.
+    if (!keyPauseFollows) console.screen.endPlainLine();
 }
 
 void keyPause(Console& console, bool bothHandlesAreTheConsole)
@@ -54,8 +58,9 @@ void keyPause(Console& console, bool bothHandlesAreTheConsole)
     screen.writePlain(crlf);
     screen.writePlain(*messageText(messageHitAnyKey));
     screen.flush();
+    // A signal (a resize) that cuts the wait short does not end it.
     timespec idle{0, keyPauseIdleNanoseconds};
-    while (nanosleep(&idle, &idle) != 0) {}
+    retrying<retryInterrupted>([&idle] { return ::nanosleep(&idle, &idle); });
     // Every key typed so far, also during the wait, is thrown away; then one
     // key, whatever it is (Ctrl+C too, a whole sequence counts as one).
     console.keys.discardTypeAhead();

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "terminal/system_call.h"
+
 namespace kelvaro {
 
 namespace {
@@ -13,10 +15,7 @@ namespace {
 int waitUntilWritable(int fd)
 {
     pollfd p{fd, POLLOUT, 0};
-    while (::poll(&p, 1, -1) < 0) {
-        if (errno != EINTR && errno != EAGAIN) return errno;
-    }
-    return 0;
+    return retrying([&] { return ::poll(&p, 1, -1); }) < 0 ? errno : 0;
 }
 
 }  // namespace
@@ -24,15 +23,17 @@ int waitUntilWritable(int fd)
 int writeAllToFd(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
+        // A signal (a resize, a resume) that comes while the write waits
+        // for the reader ends it early, with or without some bytes written;
+        // the rest follow.
+        const ssize_t written = retrying<retryInterrupted>([&] { return ::write(fd, data, size); });
         if (written > 0) {
             data += written;
             size -= static_cast<std::size_t>(written);
-        } else if (written < 0 && errno == EINTR) {
-            continue;
         } else if (written == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
             // A non-blocking descriptor that is full: the reader decides
-            // how long this takes, and nothing is dropped meanwhile.
+            // how long this takes, and nothing is dropped meanwhile. (A
+            // blocking one that says so is writable again at once.)
             if (const int error = waitUntilWritable(fd)) return error;
         } else {
             return errno;

@@ -108,4 +108,12 @@ std::size_t encodeUtf8(char32_t character, char* out)
     return 4;
 }
 
+std::size_t glyphBytes(std::uint8_t code, bool utf8, char* out)
+{
+    const char32_t glyph = glyphs[code];
+    if (utf8) return encodeUtf8(glyph, out);
+    out[0] = glyph >= 32 && glyph <= 126 ? static_cast<char>(glyph) : '?';
+    return 1;
+}
+
 }  // namespace kelvaro

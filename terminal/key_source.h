@@ -1,4 +1,7 @@
 #pragma once
+#include <cstddef>
+#include <string_view>
+
 #include "terminal/key.h"
 
 namespace kelvaro {
@@ -21,6 +24,14 @@ public:
     // that does not fit, not once per batch, whatever the reads the bytes
     // arrived in.
     virtual bool isRedirectedInput() const { return false; }
+    // The bytes of a redirected input that have been read and are the next
+    // keys, for line entry to take a run of characters at once instead of
+    // key by key. A byte from 32 up is the key of its code; what a lower one
+    // is, only readKey says. Empty for the keys of a keyboard, and when no
+    // byte is read yet.
+    virtual std::string_view bytesAhead() const { return {}; }
+    // The first count bytes of bytesAhead() have been taken as their keys.
+    virtual void skipAhead(std::size_t) {}
 };
 
 }  // namespace kelvaro

@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "terminal/system_call.h"
+
 namespace kelvaro {
 namespace {
 
@@ -23,16 +25,16 @@ int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
 bool readableNow(int fd)
 {
     pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
+    return retrying([&] { return ::poll(&p, 1, 0); }) > 0;
 }
 
 enum class Waited { readable, timedOut, woken, failed };
 
-// Empties the wake pipe, which never blocks.
+// Empties the wake pipe, which never blocks: EAGAIN is its end.
 void drain(int wakeFd)
 {
     char drained[64];
-    while (::read(wakeFd, drained, sizeof drained) > 0) {}
+    while (retrying<retryInterrupted>([&] { return ::read(wakeFd, drained, sizeof drained); }) > 0) {}
 }
 
 // Waits for fd, or for a repaint request (a signal, or the byte it left in
@@ -40,7 +42,9 @@ void drain(int wakeFd)
 Waited waitForInput(int fd, int wakeFd, int timeoutMs)
 {
     pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};  // a negative fd is left out
-    const int result = ::poll(p, 2, timeoutMs);
+    // An interrupted wait is a wake-up: the signal may have asked for a
+    // repaint.
+    const int result = retrying<retryShortage>([&] { return ::poll(p, 2, timeoutMs); });
     if (result < 0) return errno == EINTR ? Waited::woken : Waited::failed;
     if (result == 0) return Waited::timedOut;
     if (p[0].revents != 0) return Waited::readable;
@@ -57,6 +61,7 @@ TerminalKeyboard::TerminalKeyboard(int fd, bool utf8, TypedBeforeRawMode typedBe
 
 Key TerminalKeyboard::readKey()
 {
+    queueEmptied_ = false;
     for (;;) {
         if (auto key = decoder_.next()) return *key;
         if (gone_) {
@@ -94,17 +99,22 @@ bool TerminalKeyboard::readNow()
 {
     char block[kTerminalBlock];
     for (;;) {
-        ssize_t count = ::read(fd_, block, sizeof block);
+        const ssize_t count = retrying<retryInterrupted>([&] { return ::read(fd_, block, sizeof block); });
         if (count > 0) {
             // Keys typed before the program took the terminal: their Enter
             // arrives as the line feed the terminal made of it.
             for (ssize_t i = 0; i < count && enterAsLineFeed_ > 0; ++i, --enterAsLineFeed_)
                 if (block[i] == '\n') block[i] = '\r';
             decoder_.feed(std::string_view(block, static_cast<std::size_t>(count)));
+            queueEmptied_ = static_cast<std::size_t>(count) < sizeof block;
             return true;
         }
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A terminal left non-blocking with nothing in it after all, or
+            // a moment's shortage: poll tells which.
+            if (readableNow(fd_)) continue;
+            return false;
+        }
         // poll said there was something, and there is nothing: the end of
         // the terminal (hang-up, EIO, a closed descriptor). It stays gone, so
         // no later wait can spin on it.
@@ -116,6 +126,10 @@ bool TerminalKeyboard::readNow()
 bool TerminalKeyboard::keyWaiting()
 {
     if (gone_ || decoder_.keyReady() || !decoder_.empty()) return true;
+    // The read that brought the key just read took all the terminal had: a
+    // key typed since is as good as one typed a moment later, which the
+    // next wait finds at once. So a key typed alone costs one poll, its wait.
+    if (queueEmptied_) return false;
     if (readableNow(fd_)) readNow();
     return gone_ || !decoder_.empty();
 }
@@ -123,7 +137,8 @@ bool TerminalKeyboard::keyWaiting()
 void TerminalKeyboard::discardTypeAhead()
 {
     decoder_.clear();
-    if (!gone_) ::tcflush(fd_, TCIFLUSH);
+    queueEmptied_ = false;
+    if (!gone_) retrying([&] { return ::tcflush(fd_, TCIFLUSH); });
 }
 
 StreamInput::StreamInput(int fd, std::size_t blockSize) : fd_(fd), buffer_(blockSize, '\0') {}
@@ -208,10 +223,13 @@ bool StreamInput::fill()
         }
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A descriptor left non-blocking by whoever gave it to us.
-            if (waitForInput(fd_, wakeFd_, -1) == Waited::woken && wakeHook_) wakeHook_();
-            continue;
+            const Waited waited = waitForInput(fd_, wakeFd_, -1);
+            if (waited == Waited::woken && wakeHook_) wakeHook_();
+            if (waited != Waited::failed) continue;
         }
-        // The end of the data, or a read error, which is the end as well.
+        // The end of the data, or a read error, which is the end as well
+        // (and is said once the program has ended).
+        if (count < 0) readError_ = errno;
         ended_ = true;
         return false;
     }
@@ -238,11 +256,11 @@ bool StreamInput::keyWaitingAtBufferEnd()
 void StreamInput::giveBackUnread()
 {
     struct stat status;
-    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return;
+    if (retrying([&] { return ::fstat(fd_, &status); }) != 0 || !S_ISREG(status.st_mode)) return;
     keyWaiting();  // takes the LF of a CR LF that ended the last answer
     std::size_t unread = filled_ - used_;
     if (unread == 0) return;
-    if (::lseek(fd_, -static_cast<off_t>(unread), SEEK_CUR) != -1) filled_ = used_;
+    if (retrying([&] { return ::lseek(fd_, -static_cast<off_t>(unread), SEEK_CUR); }) != -1) filled_ = used_;
 }
 
 }  // namespace kelvaro

@@ -20,7 +20,9 @@ public:
 
     Key readKey() override;
     // True when a key is decodable now or bytes are on their way; also true
-    // once the terminal is gone (keyTerminalGone can be read at once).
+    // once the terminal is gone (keyTerminalGone can be read at once). After
+    // a read that emptied the terminal's queue, false without asking the
+    // terminal again, until the next readKey.
     bool keyWaiting() override;
     // Drops the keys decoded and not read, the bytes held, and the
     // terminal's own input queue.
@@ -52,6 +54,7 @@ private:
     std::function<void()> wakeHook_;
     int wakeFd_ = -1;
     std::size_t enterAsLineFeed_ = 0;  // bytes still to come that were typed before raw input
+    bool queueEmptied_ = false;        // the last read took fewer bytes than it could: all there were
 };
 
 // Redirected standard input (a file or a pipe): each byte is the key of its
@@ -82,12 +85,19 @@ public:
     }
 
     bool isRedirectedInput() const override { return true; }
+    std::string_view bytesAhead() const override { return {buffer_.data() + used_, filled_ - used_}; }
+    void skipAhead(std::size_t count) override { used_ += count; }
 
     // When standard input is a regular file, moves its offset back over the
     // bytes read but not used, so that the next command of a script reads
     // them (the LF of the last answer's CR LF belongs to that answer). Bytes
     // of a pipe cannot be given back.
     void giveBackUnread();
+
+    // Why the input ended, when a read failed (EIO, EISDIR, EBADF ...): the
+    // errno, which the program reports after the end of input's own report;
+    // 0 at the end of the data.
+    int readError() const { return readError_; }
 
 private:
     bool fill();
@@ -109,6 +119,7 @@ private:
     bool afterCarriageReturn_ = false;
     // The end of the input has ended the answer begun before it.
     bool lastAnswerEnded_ = false;
+    int readError_ = 0;
     std::function<void()> wakeHook_;
     int wakeFd_ = -1;
 };

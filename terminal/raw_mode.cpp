@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "terminal/system_call.h"
+
 namespace kelvaro {
 namespace {
 
@@ -20,15 +22,15 @@ volatile std::sig_atomic_t haveSettings = 0;  // a signal handler changes nothin
 volatile std::sig_atomic_t isRaw = 0;         // the terminal has rawSettings now; set by the signal handlers too
 
 // TCSANOW, never TCSAFLUSH: keys typed ahead while the program was starting
-// must stay in the input queue for the first answer.
-// Keeps errno as it was: a signal handler may call this.
-bool apply(const termios& settings)
+// must stay in the input queue for the first answer. Returns 0 or the errno
+// of the failure. Keeps errno as it was: a signal handler may call this.
+int apply(const termios& settings)
 {
-    int savedErrno = errno;
-    int result;
-    while ((result = ::tcsetattr(terminalFd, TCSANOW, &settings)) != 0 && errno == EINTR) {}
+    const int savedErrno = errno;
+    const int result = retrying([&] { return ::tcsetattr(terminalFd, TCSANOW, &settings); });
+    const int error = result == 0 ? 0 : errno;
     errno = savedErrno;
-    return result == 0;
+    return error;
 }
 
 termios rawFrom(const termios& found)
@@ -69,7 +71,10 @@ RawModeEntered enterRawMode(int fd)
     const bool findSettings = !isRaw || fd != terminalFd;
     if (findSettings) {
         termios found;
-        if (::tcgetattr(fd, &found) != 0) return entered;
+        if (retrying([&] { return ::tcgetattr(fd, &found); }) != 0) {
+            entered.error = errno;
+            return entered;
+        }
         haveSettings = 0;
         foundSettings = found;
         rawSettings = rawFrom(found);
@@ -78,12 +83,13 @@ RawModeEntered enterRawMode(int fd)
         std::atomic_signal_fence(std::memory_order_seq_cst);
         haveSettings = 1;
     }
-    entered.taken = apply(rawSettings);
+    entered.error = apply(rawSettings);
+    entered.taken = entered.error == 0;
     isRaw = entered.taken;
     if (entered.taken && findSettings) {
         // What is waiting now was typed under the settings found.
         int waiting = 0;
-        if (::ioctl(terminalFd, FIONREAD, &waiting) == 0 && waiting > 0) {
+        if (retrying([&] { return ::ioctl(terminalFd, FIONREAD, &waiting); }) == 0 && waiting > 0) {
             TypedBeforeRawMode& typed = entered.typedBefore;
             typed.bytes = static_cast<std::size_t>(waiting);
             typed.enterBecameLineFeed = (foundSettings.c_iflag & ICRNL) != 0 && (foundSettings.c_iflag & IGNCR) == 0 &&
@@ -100,11 +106,12 @@ void retakeRawMode()
     isRaw = 1;
 }
 
-void restoreTerminalMode()
+int restoreTerminalMode()
 {
-    if (!haveSettings) return;
-    apply(foundSettings);
+    if (!haveSettings) return 0;
+    const int error = apply(foundSettings);
     isRaw = 0;
+    return error;
 }
 
 }  // namespace kelvaro

@@ -19,6 +19,7 @@ struct TypedBeforeRawMode {
 // found (nothing when the terminal was raw already).
 struct RawModeEntered {
     bool taken = false;
+    int error = 0;  // why not: the errno of the failed call (ENOTTY for no terminal)
     TypedBeforeRawMode typedBefore;
     explicit operator bool() const { return taken; }
 };
@@ -37,7 +38,8 @@ void retakeRawMode();
 
 // Puts back exactly the settings found by enterRawMode. Async-signal-safe:
 // only tcsetattr on data saved before; may be called any number of times,
-// from anywhere, also before enterRawMode (then it does nothing).
-void restoreTerminalMode();
+// from anywhere, also before enterRawMode (then it does nothing). Returns 0,
+// or the errno of the failure: the terminal may then be left raw.
+int restoreTerminalMode();
 
 }  // namespace kelvaro

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "terminal/code_page.h"
+#include "terminal/control_sequences.h"
 #include "terminal/signals.h"
 
 namespace kelvaro {
@@ -13,66 +14,34 @@ namespace {
 
 constexpr std::uint8_t blank = ' ';
 
-// The sequences used, all of them ECMA-48 / VT100 that every current
-// terminal knows.
-constexpr std::string_view hideCursor = "\x1b[?25l";
-constexpr std::string_view showCursor = "\x1b[?25h";
-constexpr std::string_view resetRegion = "\x1b[r";       // scroll region: the whole terminal; cursor home
-constexpr std::string_view defaultRendition = "\x1b[m";  // default colours, no attributes
-constexpr std::string_view clearAll = "\x1b[H\x1b[2J";
-constexpr std::string_view eraseToLineEnd = "\x1b[K";
-constexpr std::string_view index = "\x1b"
-                                   "D";  // down one line, scrolling at the region's bottom
-constexpr std::string_view carriageReturn = "\r";
-
-// Control sequence with a count that defaults to 1: ESC [ n final.
-std::string counted(int n, char final)
-{
-    std::string s = "\x1b[";
-    if (n != 1) s += std::to_string(n);
-    s += final;
-    return s;
-}
-
-std::string cursorPosition(int line, int column)
-{
-    std::string s = "\x1b[";
-    if (line != 1 || column != 1) s += std::to_string(line);
-    if (column != 1) {
-        s += ';';
-        s += std::to_string(column);
-    }
-    s += 'H';
-    return s;
-}
-
-std::string_view shapeSequence(CursorShape shape)
-{
-    switch (shape) {
-    case CursorShape::underline: return "\x1b[3 q";       // blinking underline, like the PC's
-    case CursorShape::lowerHalfBlock: return "\x1b[1 q";  // blinking block: nearest to half a cell
-    case CursorShape::terminalDefault: break;
-    }
-    return "\x1b[0 q";
-}
-
 }  // namespace
 
-Renderer::Renderer(ByteSink& terminal, int width, int height, bool utf8)
-    : terminal_(terminal), modelWidth_(width), modelHeight_(height), width_(width), height_(height)
+Renderer::Renderer(ByteSink& terminal, int width, int height, bool utf8, ShapeControl shapes)
+    : terminal_(terminal), modelWidth_(width), modelHeight_(height), width_(width), height_(height), shapes_(shapes)
 {
     for (int code = 0; code < 256; ++code) {
-        const char32_t glyph = cp437Glyph(static_cast<std::uint8_t>(code));
-        if (utf8) {
-            char bytes[4];
-            glyphs_[code].assign(bytes, encodeUtf8(glyph, bytes));
-        } else {
-            // Without UTF-8 only ASCII can be shown; a control code's byte
-            // must never reach the terminal, where it would act.
-            glyphs_[code] = glyph >= 32 && glyph <= 126 ? static_cast<char>(glyph) : '?';
-        }
+        char bytes[4];
+        glyphs_[code].assign(bytes, glyphBytes(static_cast<std::uint8_t>(code), utf8, bytes));
     }
     resize(width, height);
+}
+
+std::string_view Renderer::shapeSequence(CursorShape shape) const
+{
+    if (shapes_ == ShapeControl::linuxConsole) {
+        switch (shape) {
+        case CursorShape::underline: return control::linuxUnderlineCursor;
+        case CursorShape::lowerHalfBlock: return control::linuxLowerHalfBlockCursor;
+        case CursorShape::terminalDefault: break;
+        }
+        return control::linuxDefaultCursor;
+    }
+    switch (shape) {
+    case CursorShape::underline: return control::blinkingUnderlineCursor;   // like the PC's
+    case CursorShape::lowerHalfBlock: return control::blinkingBlockCursor;  // nearest to half a cell
+    case CursorShape::terminalDefault: break;
+    }
+    return control::terminalDefaultCursor;
 }
 
 void Renderer::resize(int width, int height)
@@ -101,6 +70,7 @@ void Renderer::fitView()
     width_ = columns;
     height_ = rows;
     shown_.cells.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), blank);
+    doubtful_.assign(static_cast<std::size_t>(height_), 0);
     repaint_ = true;
 }
 
@@ -118,8 +88,7 @@ void Renderer::invalidate()
     shownCursorVisible_ = true;
     shownShape_.reset();
     repaint_ = true;
-    scrolls_.clear();
-    scrollCount_ = 0;
+    forgetQueuedScrolls();
 }
 
 void Renderer::bell() { ++bells_; }
@@ -129,9 +98,7 @@ void Renderer::setRegion(int bottom, std::string& out)
     // Always set with both margins: a terminal larger than the model must
     // scroll the model's lines only, not its own whole screen.
     if (bottom == shown_.regionBottom) return;
-    out += "\x1b[1;";
-    out += std::to_string(bottom);
-    out += 'r';
+    out += control::scrollRegion(bottom);
     shown_.regionBottom = bottom;
     shown_.at = {1, 1, true};  // setting the region homes the cursor
 }
@@ -152,13 +119,15 @@ void Renderer::scrollTerminal(int bottom)
     if (++scrollCount_ > height_) {
         // More than a screenful: painting it afresh is cheaper and surer.
         repaint_ = true;
-        scrolls_.clear();
-        scrollCount_ = 0;
+        forgetQueuedScrolls();
         return;
     }
     // A region of one line cannot be set on a terminal; that line is
     // simply painted again by the next update.
-    if (bottom < 2) return;
+    if (bottom < 2) {
+        doubtful_[0] = 1;
+        return;
+    }
 
     setRegion(bottom, scrolls_);
     // Any column on the region's bottom line will do: the one that is
@@ -168,12 +137,16 @@ void Renderer::scrollTerminal(int bottom)
     const bool stayInColumn = shown_.at.known && here.size() < first.size();
     scrolls_ += stayInColumn ? here : first;
     shown_.at = {bottom, stayInColumn ? shown_.at.column : 1, true};
-    scrolls_ += index;
+    scrolls_ += control::index;
 
     const std::size_t rowBytes = static_cast<std::size_t>(width_);
     std::uint8_t* cells = shown_.cells.data();
     std::memmove(cells, cells + rowBytes, rowBytes * static_cast<std::size_t>(bottom - 1));
     std::fill_n(cells + rowBytes * static_cast<std::size_t>(bottom - 1), width_, blank);
+    // The doubts move with their rows; the blank row that comes in at the
+    // bottom shows the model's line only if that line is blank too.
+    std::memmove(doubtful_.data(), doubtful_.data() + 1, static_cast<std::size_t>(bottom - 1));
+    doubtful_[static_cast<std::size_t>(bottom - 1)] = 1;
 }
 
 // Along a line to the right, writing the glyphs the terminal already shows
@@ -181,7 +154,7 @@ void Renderer::scrollTerminal(int bottom)
 std::string Renderer::horizontal(int line, int from, int to) const
 {
     if (to == from) return {};
-    std::string best = to > from ? counted(to - from, 'C') : counted(from - to, 'D');
+    std::string best(to > from ? control::cursorForward(to - from) : control::cursorBackward(from - to));
     if (to > from) {
         std::string rewrite;
         for (int column = from; column < to && rewrite.size() < best.size(); ++column)
@@ -210,7 +183,7 @@ std::string Renderer::route(int line, int column) const
 {
     const Position& at = shown_.at;
     if (at.known && at.line == line && at.column == column) return {};
-    std::string best = cursorPosition(line, column);
+    std::string best(control::cursorPosition(line, column));
     auto consider = [&best](std::string candidate) {
         if (candidate.size() < best.size()) best = std::move(candidate);
     };
@@ -221,16 +194,16 @@ std::string Renderer::route(int line, int column) const
                               ((line <= shown_.regionBottom) == (at.line <= shown_.regionBottom));
         if (sameZone) {
             std::string vertical;
-            if (line < at.line) vertical = counted(at.line - line, 'A');
-            if (line > at.line) vertical = counted(line - at.line, 'B');
+            if (line < at.line) vertical = control::cursorUp(at.line - line);
+            if (line > at.line) vertical = control::cursorDown(line - at.line);
             consider(vertical + horizontal(line, at.column, column));
-            consider(std::string(carriageReturn) + vertical + horizontal(line, 1, column));
+            consider(std::string(control::carriageReturn) + vertical + horizontal(line, 1, column));
         }
         // CR LF reaches the next line's start whether or not the terminal
         // turns LF into CR LF itself.
         if (line > at.line && line - at.line <= 4 && lineFeedsStayPut(at.line, line)) {
             std::string feeds;
-            for (int n = at.line; n < line; ++n) feeds += "\r\n";
+            for (int n = at.line; n < line; ++n) feeds += control::newLine;
             consider(feeds + horizontal(line, 1, column));
         }
     }
@@ -280,7 +253,7 @@ void Renderer::paintLine(int line, const std::uint8_t* model, std::string& out)
     const bool alreadyThere = at.known && at.line == line && at.column > last && at.column <= firstStale;
     const Position erasedAt = alreadyThere ? at : Position{line, firstStale, true};
     std::string erased = alreadyThere ? std::string() : route(line, firstStale);
-    erased += eraseToLineEnd;
+    erased += control::eraseToLineEnd;
     std::string overwritten;
     paintRange(line, model, last + 1, width_, overwritten);
     if (overwritten.size() <= erased.size()) {
@@ -296,20 +269,35 @@ const std::uint8_t* Renderer::viewLine(const Frame& frame, int line) const
     return frame.cells + static_cast<std::size_t>(top_ + line - 1) * static_cast<std::size_t>(modelWidth_);
 }
 
+// A row whose line the model has not marked and that no scroll of the
+// terminal put in doubt shows its line as the last update left it.
+bool Renderer::mayDiffer(const Frame& frame, int line) const
+{
+    return frame.changedLines == nullptr || frame.changedLines[top_ + line - 1] != 0 ||
+           doubtful_[static_cast<std::size_t>(line - 1)] != 0;
+}
+
 void Renderer::paintChanges(const Frame& frame, std::string& out)
+{
+    for (int line = 1; line <= height_; ++line)
+        if (mayDiffer(frame, line)) paintLine(line, viewLine(frame, line), out);
+}
+
+void Renderer::paintAll(const Frame& frame, std::string& out)
 {
     for (int line = 1; line <= height_; ++line) paintLine(line, viewLine(frame, line), out);
 }
 
-std::size_t Renderer::cellsShowing(const Frame& frame) const
+// Counted only as far as needed: most screens answer at their first lines.
+bool Renderer::cellsShowingAtLeast(const Frame& frame, std::size_t count) const
 {
     std::size_t showing = 0;
-    for (int line = 1; line <= height_; ++line) {
+    for (int line = 1; line <= height_ && showing < count; ++line) {
         const std::uint8_t* model = viewLine(frame, line);
         showing += static_cast<std::size_t>(
             std::count_if(model, model + width_, [](std::uint8_t code) { return code != blank; }));
     }
-    return showing;
+    return showing >= count;
 }
 
 Renderer::Position Renderer::cursorInView(const Frame& frame) const
@@ -317,7 +305,7 @@ Renderer::Position Renderer::cursorInView(const Frame& frame) const
     return {std::clamp(frame.cursorLine - top_, 1, height_), std::clamp(frame.cursorColumn, 1, width_), true};
 }
 
-void Renderer::placeCursor(const Frame& frame, std::string& out)
+bool Renderer::placeCursor(const Frame& frame, std::string& out)
 {
     const Position cursor = cursorInView(frame);
     moveTo(cursor.line, cursor.column, out);
@@ -329,78 +317,137 @@ void Renderer::placeCursor(const Frame& frame, std::string& out)
         shapeSent_ = true;
         shownShape_ = shape;
     }
+    return needed;
 }
 
-std::string Renderer::compose(const Frame& frame)
+// The model's geometry as the frame has it, and the band of its lines that
+// the view shows: the band following the cursor down scrolls the terminal's
+// rows up after the queued scrolls; any other move of the view repaints.
+void Renderer::followFrame(const Frame& frame)
 {
     if (frame.width != modelWidth_ || frame.height != modelHeight_) resize(frame.width, frame.height);
     const int top = viewTop(frame);
-    if (top != top_) {
-        // The band following the cursor down: the terminal's rows scroll up
-        // after the queued scrolls; any other move of the view repaints.
-        if (top > top_ && top - top_ < height_)
-            for (int n = top - top_; n > 0 && !repaint_; --n) scrollTerminal(height_);
-        else
-            repaint_ = true;
-        top_ = top;
-    }
+    if (top == top_) return;
+    if (top > top_ && top - top_ < height_)
+        for (int n = top - top_; n > 0 && !repaint_; --n) scrollTerminal(height_);
+    else
+        repaint_ = true;
+    top_ = top;
+}
+
+// What the cells need: all of them painted afresh, or the difference. The
+// queued scrolls are in it, or made needless by it.
+std::string Renderer::paintCells(const Frame& frame)
+{
+    std::string body = repaint_ ? repaintAll(frame) : paintDifference(frame);
+    std::fill(doubtful_.begin(), doubtful_.end(), 0);
+    forgetQueuedScrolls();
+    regionAtLastUpdate_ = shown_.regionBottom;
+    return body;
+}
+
+// A terminal in an unknown state: its defaults, cleared, then the model
+// painted; the diff against blanks writes only what shows.
+std::string Renderer::repaintAll(const Frame& frame)
+{
     std::string body;
-    if (repaint_) {
-        // A terminal in an unknown state: its defaults, cleared, then the
-        // model painted; the diff against blanks writes only what shows.
-        body += resetRegion;
-        body += defaultRendition;
-        body += clearAll;
-        clearShown(0);
-        repaint_ = false;
-        paintChanges(frame, body);
-    } else {
-        body = scrolls_;
-        paintChanges(frame, body);
-        // Each cell that shows something costs a byte at least, so only a
-        // diff longer than that can lose.
-        if (body.size() > clearAll.size() && body.size() > clearAll.size() + cellsShowing(frame)) {
-            // A screen mostly changed (cleared, then new text): clearing the
-            // terminal and painting what shows may be shorter than the diff.
-            Shown diff = shown_;
-            clearShown(regionAtLastUpdate_);  // the scrolls are not sent
-            std::string cleared(clearAll);
-            paintChanges(frame, cleared);
-            if (cleared.size() < body.size())
-                body = std::move(cleared);
-            else
-                shown_ = std::move(diff);
-        }
-    }
+    body += control::wholeScreenRegion;
+    body += control::defaultRendition;
+    body += control::clearAll;
+    clearShown(0);
+    repaint_ = false;
+    paintAll(frame, body);
+    return body;
+}
+
+// The queued scrolls and the changed cells; or, for a screen mostly changed
+// (cleared, then new text), the terminal cleared and what shows painted
+// afresh, when that is shorter.
+std::string Renderer::paintDifference(const Frame& frame)
+{
+    std::string body = scrolls_;
+    paintChanges(frame, body);
+    // Each cell that shows something costs a byte at least, so only a diff
+    // longer than that can lose.
+    if (body.size() <= control::clearAll.size() || cellsShowingAtLeast(frame, body.size() - control::clearAll.size()))
+        return body;
+    Shown diff = shown_;
+    std::string cleared = paintCleared(frame);
+    if (cleared.size() < body.size()) return cleared;
+    shown_ = std::move(diff);
+    return body;
+}
+
+// The terminal cleared, the queued scrolls not sent, and what shows painted.
+std::string Renderer::paintCleared(const Frame& frame)
+{
+    clearShown(regionAtLastUpdate_);
+    std::string cleared(control::clearAll);
+    paintAll(frame, cleared);
+    return cleared;
+}
+
+void Renderer::forgetQueuedScrolls()
+{
     scrolls_.clear();
     scrollCount_ = 0;
-    regionAtLastUpdate_ = shown_.regionBottom;
+}
 
-    std::string cursor;
-    if (frame.cursorVisible) placeCursor(frame, cursor);
-
+// The update as sent: the cells' bytes and the cursor's move, the display
+// cursor hidden while the program writes and shown after, then the bells.
+// Glyphs alone, written where the shown cursor stands and leaving it where
+// the frame wants it, are the exception: the cursor only moves along the
+// line as they are written, which is what hiding and showing it again would
+// look like too (a typed character costs its own byte, not thirteen). So is
+// a move alone, in the same shape: hidden and shown again around it, the
+// cursor would only jump as it does without (Left costs 3 bytes, not 15).
+std::string Renderer::assembleUpdate(const Frame& frame, const std::string& body, const std::string& cursor,
+                                     bool reshaped)
+{
     std::string out;
-    // The display cursor is hidden while the program writes. Glyphs alone,
-    // written where the shown cursor stands and leaving it where the frame
-    // wants it, are the exception: the cursor only moves along the line as
-    // they are written, which is what hiding and showing it again would
-    // look like too (a typed character costs its own byte, not thirteen).
     const bool glyphsAtTheCursor =
         frame.cursorVisible && cursor.empty() &&
         std::none_of(body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
-    if (shownCursorVisible_ && !glyphsAtTheCursor && (!body.empty() || !cursor.empty() || !frame.cursorVisible)) {
-        out += hideCursor;
+    const bool onlyAMove = frame.cursorVisible && body.empty() && !reshaped;
+    if (shownCursorVisible_ && !glyphsAtTheCursor && !onlyAMove &&
+        (!body.empty() || !cursor.empty() || !frame.cursorVisible)) {
+        out += control::hideCursor;
         shownCursorVisible_ = false;
     }
     out += body;
     out += cursor;
     if (frame.cursorVisible && !shownCursorVisible_) {
-        out += showCursor;
+        out += control::showCursor;
         shownCursorVisible_ = true;
     }
-    out.append(static_cast<std::size_t>(bells_), '\a');
+    out.append(static_cast<std::size_t>(bells_), control::bell);
     bells_ = 0;
     return out;
+}
+
+std::string Renderer::compose(const Frame& frame)
+{
+    followFrame(frame);
+    const std::string body = paintCells(frame);
+    std::string cursor;
+    const bool reshaped = frame.cursorVisible && placeCursor(frame, cursor);
+    return assembleUpdate(frame, body, cursor, reshaped);
+}
+
+// What the terminal must get back if a signal stops or ends the program
+// now: the whole screen to scroll, the cursor shown where this frame puts it,
+// in the terminal's own shape. The signal layer writes it as it is.
+void Renderer::handOverRestore(const Frame& frame)
+{
+    const Position cursor = cursorInView(frame);
+    if (cursor.line == restoreCursor_.line && cursor.column == restoreCursor_.column) return;
+    control::Bytes<maxTerminalRestore> restore;
+    restore += control::wholeScreenRegion;
+    restore += control::cursorPosition(cursor.line, cursor.column);
+    restore += shapeSequence(CursorShape::terminalDefault);
+    restore += control::showCursor;
+    setTerminalRestore(restore);
+    restoreCursor_ = cursor;
 }
 
 void Renderer::update(const Frame& frame)
@@ -408,11 +455,7 @@ void Renderer::update(const Frame& frame)
     const std::string out = compose(frame);
     // A stop or an end from outside leaves the terminal's cursor where this
     // update puts it, also when it comes while the update is being written.
-    const Position cursor = cursorInView(frame);
-    if (cursor.line != notedCursor_.line || cursor.column != notedCursor_.column) {
-        noteShownCursor(cursor.line, cursor.column);
-        notedCursor_ = cursor;
-    }
+    handOverRestore(frame);
     if (!out.empty()) terminal_.write(out);
 }
 
@@ -423,13 +466,13 @@ void Renderer::release(const Frame& frame)
     std::string out = compose(hidden);
     // The terminal as the shell expects it: the whole screen scrolls, the
     // cursor is visible where the program's output ended, in its own shape.
-    out += resetRegion;
+    out += control::wholeScreenRegion;
     shown_.regionBottom = regionAtLastUpdate_ = 0;
     shown_.at = {1, 1, true};
     Frame shownAtEnd = frame;
     shownAtEnd.cursorShape = CursorShape::terminalDefault;
     placeCursor(shownAtEnd, out);
-    out += showCursor;
+    out += control::showCursor;
     shownCursorVisible_ = true;
     terminal_.write(out);
 }

@@ -5,12 +5,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "terminal/byte_sink.h"
 
 namespace kelvaro {
 
 enum class CursorShape { underline, lowerHalfBlock, terminalDefault };
+
+// How the terminal is told the cursor's shape. The xterm family and most
+// others take CSI n SP q; the Linux console drops every sequence with an
+// intermediate byte (the blank) and has its own CSI ? n c.
+enum class ShapeControl { spaceQ, linuxConsole };
 
 // One picture of the model: width * height cell codes, row-major, and the
 // display cursor. Lines and columns count from 1. The cursor's line, shown
@@ -19,6 +25,10 @@ struct Frame {
     int width = 80;
     int height = 25;
     const std::uint8_t* cells = nullptr;
+    // One mark per line, nonzero where a cell of the line may have changed
+    // since the last update (a line scrolled up takes its mark along), so
+    // that only those lines are compared; null: any line may have changed.
+    const std::uint8_t* changedLines = nullptr;
     int cursorLine = 1;
     int cursorColumn = 1;
     bool cursorVisible = false;
@@ -38,10 +48,16 @@ struct Frame {
 //   between two updates than the screen has lines: a repaint.
 // - The display cursor is hidden while cells are written and shown at the
 //   frame's cursor afterwards. Underline: a blinking underline; the PC's
-//   lower-half block: a blinking block, the nearest a terminal has.
+//   lower-half block: a blinking block, the nearest a terminal has. The
+//   Linux console shows the PC's two shapes themselves.
 // - Each update sends the shorter of: the queued scrolls and the changed
 //   cells (old text past a line's new end erased to the line's end), or a
-//   cleared terminal with the model's non-blank cells painted afresh.
+//   cleared terminal with the model's non-blank cells painted afresh. The
+//   changed cells are looked for on the lines the frame marks changed and
+//   on the rows the terminal's own scrolls left blank; a repaint compares
+//   them all.
+// - An update that changes no cell and keeps the cursor's shape sends only
+//   the cursor's move: the cursor is not hidden and shown around it.
 // - After a glyph in the last column the terminal waits to wrap; the next
 //   write always starts with an explicit move, so nothing ever scrolls.
 // - A terminal smaller than the model shows a view of it: the model's left
@@ -55,7 +71,7 @@ class Renderer {
 public:
     // utf8: show each code as its code-page-437 glyph; otherwise codes whose
     // glyph is ASCII (0 is a blank, 32..126) as themselves and the rest as '?'.
-    Renderer(ByteSink& terminal, int width, int height, bool utf8);
+    Renderer(ByteSink& terminal, int width, int height, bool utf8, ShapeControl shapes = ShapeControl::spaceQ);
 
     // Lines 1..regionBottom of the model scrolled up by one (regionBottom is
     // H - 1 for the text window, H for the whole screen). Must be told at the
@@ -97,8 +113,11 @@ private:
     int viewTop(const Frame& frame) const;
     void scrollTerminal(int bottom);
     const std::uint8_t* viewLine(const Frame& frame, int line) const;
+    bool mayDiffer(const Frame& frame, int line) const;
+    // The rows that may differ from the model, or every row.
     void paintChanges(const Frame& frame, std::string& out);
-    std::size_t cellsShowing(const Frame& frame) const;
+    void paintAll(const Frame& frame, std::string& out);
+    bool cellsShowingAtLeast(const Frame& frame, std::size_t count) const;
     void clearShown(int regionBottom);
     void paintLine(int line, const std::uint8_t* model, std::string& out);
     void paintRange(int line, const std::uint8_t* model, int first, int last, std::string& out);
@@ -112,8 +131,19 @@ private:
     void setRegion(int bottom, std::string& out);
     // The terminal's row and column of the screen cursor.
     Position cursorInView(const Frame& frame) const;
-    void placeCursor(const Frame& frame, std::string& out);
+    // True when the cursor's shape had to be sent.
+    bool placeCursor(const Frame& frame, std::string& out);
+    std::string_view shapeSequence(CursorShape shape) const;
+    // One update's bytes, in the steps below.
     std::string compose(const Frame& frame);
+    void followFrame(const Frame& frame);
+    std::string paintCells(const Frame& frame);
+    std::string repaintAll(const Frame& frame);
+    std::string paintDifference(const Frame& frame);
+    std::string paintCleared(const Frame& frame);
+    void forgetQueuedScrolls();
+    std::string assembleUpdate(const Frame& frame, const std::string& body, const std::string& cursor, bool reshaped);
+    void handOverRestore(const Frame& frame);
     // A row and column of the view, both from 1.
     std::uint8_t& shownCell(int line, int column) { return shown_.cells[shownIndex(line, column)]; }
     std::uint8_t shownCell(int line, int column) const { return shown_.cells[shownIndex(line, column)]; }
@@ -137,10 +167,16 @@ private:
     int scrollCount_ = 0;      // scrolls queued since the last update
     int bells_ = 0;
     Shown shown_;
+    // Per row of the view, nonzero where the terminal's own scrolls have left
+    // a row that may differ from the model whether or not its line changed:
+    // the blank row a scroll brings in at the region's bottom, and a region
+    // of one row, which cannot scroll.
+    std::basic_string<std::uint8_t> doubtful_;
     bool repaint_ = true;             // the terminal's picture is unknown: clear and paint all
     int regionAtLastUpdate_ = 0;      // the scroll region before the queued scrolls
     bool shownCursorVisible_ = true;  // as found: a terminal's cursor is normally visible
-    Position notedCursor_;            // where a signal handler would put the cursor back
+    Position restoreCursor_;          // where the signal layer's restore puts the cursor back
+    const ShapeControl shapes_;
     bool shapeSent_ = false;
     std::optional<CursorShape> shownShape_ = CursorShape::terminalDefault;  // empty: unknown
 };

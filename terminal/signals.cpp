@@ -1,5 +1,6 @@
 #include "terminal/signals.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -10,6 +11,8 @@
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "terminal/system_call.h"
 
 namespace kelvaro {
 
@@ -30,13 +33,11 @@ volatile std::sig_atomic_t waitingStopped = 0;
 // still wakes up.
 int wakePipe[2] = {-1, -1};
 
-// What gives the display back: the scroll region reset to the whole screen
-// (which homes the cursor), the cursor put where the program last showed it,
-// the terminal's own cursor shape, the cursor shown. Made outside the
+// The display's restore, as its owner handed it over. Copied outside the
 // handlers into the buffer not in use, then switched to: a handler always
 // finds a complete one.
 struct DisplayRestore {
-    char bytes[48];
+    char bytes[maxTerminalRestore];
     std::size_t size;
 };
 DisplayRestore displayRestores[2];                    // a handler writes the one in use
@@ -46,22 +47,6 @@ volatile std::sig_atomic_t displayRestoreInUse = -1;  // -1: nothing drawn yet, 
 // that stalls) gets this long for the display's restore; then the program
 // ends or stops without it.
 constexpr int displayWriteBudgetMilliseconds = 300;
-
-void append(DisplayRestore& restore, const char* text)
-{
-    while (*text != '\0') restore.bytes[restore.size++] = *text++;
-}
-
-void appendNumber(DisplayRestore& restore, int n)
-{
-    char digits[8];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n > 0 && count < 5);
-    while (count > 0) restore.bytes[restore.size++] = digits[--count];
-}
 
 long millisecondsSince(const timespec& start)
 {
@@ -81,7 +66,7 @@ void writeWithin(int fd, const char* data, std::size_t size, int budgetMilliseco
         const long left = budgetMilliseconds - millisecondsSince(start);
         if (left <= 0) return;
         pollfd p{fd, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left));
+        const int ready = retrying<retryShortage>([&] { return ::poll(&p, 1, static_cast<int>(left)); });
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0 || (p.revents & POLLOUT) == 0) return;
         const ssize_t written = ::write(fd, data, size);
@@ -99,7 +84,8 @@ void requestRepaint()
     repaintRequested = 1;
     if (wakePipe[1] < 0) return;
     const char byte = 0;
-    [[maybe_unused]] const ssize_t written = ::write(wakePipe[1], &byte, 1);  // a full pipe wakes anyway
+    // A full pipe (EAGAIN) wakes anyway.
+    [[maybe_unused]] const ssize_t written = retrying<retryInterrupted>([&] { return ::write(wakePipe[1], &byte, 1); });
 }
 
 // Start-up holds closed standard descriptors, so the pipe never takes 0, 1
@@ -108,19 +94,24 @@ void openWakePipe()
 {
     if (wakePipe[0] >= 0) return;
 #if KELVARO_HAVE_PIPE2
-    if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+    if (retrying([] { return ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK); }) != 0) wakePipe[0] = wakePipe[1] = -1;
 #else
     // macOS has no pipe2: the flags come one by one, which is as good in a
     // program of one thread, where no other thread can start a program
-    // between the calls.
-    if (::pipe(wakePipe) != 0) {
-        wakePipe[0] = wakePipe[1] = -1;
-        return;
+    // between the calls. A pipe that cannot get them is not used.
+    int fds[2];
+    if (retrying([&] { return ::pipe(fds); }) != 0) return;
+    for (const int fd : fds) {
+        const int flags = retrying([fd] { return ::fcntl(fd, F_GETFL); });
+        if (flags < 0 || retrying([fd] { return ::fcntl(fd, F_SETFD, FD_CLOEXEC); }) != 0 ||
+            retrying([fd, flags] { return ::fcntl(fd, F_SETFL, flags | O_NONBLOCK); }) != 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            return;
+        }
     }
-    for (int fd : wakePipe) {
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
+    wakePipe[0] = fds[0];
+    wakePipe[1] = fds[1];
 #endif
 }
 
@@ -130,7 +121,7 @@ void openWakePipe()
 bool inForeground()
 {
     if (installed.terminalFd < 0) return true;
-    const pid_t foreground = ::tcgetpgrp(installed.terminalFd);
+    const pid_t foreground = retrying([] { return ::tcgetpgrp(installed.terminalFd); });
     return foreground < 0 || foreground == ::getpgrp();
 }
 
@@ -160,7 +151,7 @@ void handle(int signal, void (*handler)(int), const sigset_t& blocked)
     action.sa_mask = blocked;
     // No SA_RESTART: a wait for a key must wake up to repaint.
     action.sa_flags = 0;
-    ::sigaction(signal, &action, nullptr);
+    retrying([&] { return ::sigaction(signal, &action, nullptr); });
 }
 
 void takeDefaultAction(int signal)
@@ -176,7 +167,8 @@ void takeDefaultAction(int signal)
 bool stopHere(int signal)
 {
     struct sigaction found {};
-    if (::sigaction(signal, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return false;
+    if (retrying([&] { return ::sigaction(signal, nullptr, &found); }) != 0 || found.sa_handler == SIG_IGN)
+        return false;
     takeDefaultAction(signal);
     const std::sig_atomic_t continuesBefore = continues;
     waitingStopped = 1;
@@ -187,10 +179,10 @@ bool stopHere(int signal)
     sigemptyset(&wake);
     sigaddset(&wake, signal);
     sigaddset(&wake, SIGCONT);
-    ::sigprocmask(SIG_UNBLOCK, &wake, &before);  // the program stops here
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    retrying([&] { return ::sigprocmask(SIG_UNBLOCK, &wake, &before); });  // the program stops here
+    retrying([&] { return ::sigprocmask(SIG_SETMASK, &before, nullptr); });
     waitingStopped = 0;
-    ::sigaction(signal, &found, nullptr);
+    retrying([&] { return ::sigaction(signal, &found, nullptr); });
     return continues != continuesBefore;
 }
 
@@ -260,7 +252,8 @@ void resized(int)
 void handleIfAtDefault(int signal, void (*handler)(int), const sigset_t& blocked)
 {
     struct sigaction found {};
-    if (::sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_DFL) handle(signal, handler, blocked);
+    if (retrying([&] { return ::sigaction(signal, nullptr, &found); }) == 0 && found.sa_handler == SIG_DFL)
+        handle(signal, handler, blocked);
 }
 
 // What a signal does to a program that has no handler for it.
@@ -358,16 +351,12 @@ void installSignalHandlers(const SignalSetup& setup)
     }
 }
 
-void noteShownCursor(int line, int column)
+void setTerminalRestore(std::string_view bytes)
 {
     const int free = displayRestoreInUse == 0 ? 1 : 0;
     DisplayRestore& restore = displayRestores[free];
-    restore.size = 0;
-    append(restore, "\x1b[r\x1b[");
-    appendNumber(restore, line < 1 ? 1 : line);
-    append(restore, ";");
-    appendNumber(restore, column < 1 ? 1 : column);
-    append(restore, "H\x1b[0 q\x1b[?25h");
+    restore.size = std::min(bytes.size(), maxTerminalRestore);
+    std::copy_n(bytes.data(), restore.size, restore.bytes);
     // A handler that sees the new index must see the bytes too.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     displayRestoreInUse = free;

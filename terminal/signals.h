@@ -2,6 +2,8 @@
 // Ends and pauses that come from outside the program: a terminal left raw
 // and without a cursor would leave the user's shell unusable, so every one of
 // them gives the terminal back first.
+#include <cstddef>
+#include <string_view>
 
 namespace kelvaro {
 
@@ -38,17 +40,21 @@ struct SignalSetup {
 //   and repaints in the same way; while stopped by SIGSTOP the terminal
 //   stays as the program had it.
 // - SIGWINCH asks for a repaint. SIGKILL cannot be caught.
-// Giving the terminal back: its settings as found, the scroll region the
-// whole screen, the cursor shown in the terminal's own shape where the
-// program last showed it. A terminal that takes no output (stalled) gets a
-// short while for this, then the program goes on without it.
+// Giving the terminal back: its settings as found, then the display's
+// restore (setTerminalRestore). A terminal that takes no output (stalled)
+// gets a short while for the restore, then the program goes on without it.
 void installSignalHandlers(const SignalSetup& setup);
 
-// With each complete update of the display, as it is sent: the cursor's
-// place after it (line and column from 1), where a stop or an end from
-// outside leaves the terminal's cursor, so that the shell's next words
-// follow the program's last output. Not for signal handlers.
-void noteShownCursor(int line, int column);
+// The most bytes setTerminalRestore keeps.
+inline constexpr std::size_t maxTerminalRestore = 64;
+
+// What the display must get back if a stop or an end from outside comes now
+// (the display's owner knows what it changed: the scroll region, the
+// cursor's place, shape and visibility). A handler writes the bytes last
+// handed over to the display as they are; bytes beyond maxTerminalRestore
+// are dropped. The owner hands them over again whenever they change, before
+// it sends the display the change. Not for signal handlers.
+void setTerminalRestore(std::string_view bytes);
 
 // Just before the final restore at the program's end: from here on no
 // handler takes the terminal again or writes to the display (a handler may

@@ -1,11 +1,15 @@
 #include "terminal/terminal.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include "terminal/system_call.h"
 
 namespace kelvaro {
 namespace {
@@ -39,12 +43,35 @@ bool cursorCanBePositioned()
     return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
+// isatty, but a question that fails for another reason than "no terminal"
+// is not taken for that answer: interrupted, it is asked again; failed
+// (EIO from a terminal hung up), the terminal is there and unusable.
+bool isTerminal(int fd)
+{
+    termios settings;
+    if (retrying([&] { return ::tcgetattr(fd, &settings); }) == 0) return true;
+    // ENOTTY is the answer of a file, a pipe or another device; EINVAL that
+    // of a device that knows no terminal requests; EBADF that of a closed
+    // handle.
+    if (errno == ENOTTY || errno == EINVAL || errno == EBADF) return false;
+    throw TerminalUnusable{errno};
+}
+
+bool isLinuxConsole()
+{
+    const char* term = std::getenv("TERM");
+    if (term == nullptr) return false;
+    const std::string_view name(term);
+    return name == "linux" || name.starts_with("linux-");
+}
+
 }  // namespace
 
 bool readTerminalSize(int fd, int& columns, int& rows)
 {
     winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+    if (retrying([&] { return ::ioctl(fd, TIOCGWINSZ, &size); }) != 0 || size.ws_col == 0 || size.ws_row == 0)
+        return false;
     columns = size.ws_col;
     rows = size.ws_row;
     return true;
@@ -53,14 +80,15 @@ bool readTerminalSize(int fd, int& columns, int& rows)
 TerminalInfo probeTerminal()
 {
     TerminalInfo info;
-    info.stdinIsTerminal = ::isatty(STDIN_FILENO) == 1;
-    info.stdoutIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+    info.stdinIsTerminal = isTerminal(STDIN_FILENO);
+    info.stdoutIsTerminal = isTerminal(STDOUT_FILENO);
     info.canPositionCursor = cursorCanBePositioned();
     info.utf8 = localeIsUtf8();
+    info.linuxConsole = isLinuxConsole();
     if (info.stdoutIsTerminal) info.screenFd = STDOUT_FILENO;
     if (!readTerminalSize(STDOUT_FILENO, info.columns, info.rows) &&
         !readTerminalSize(STDIN_FILENO, info.columns, info.rows)) {
-        int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        const int tty = retrying([] { return ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC); });
         if (tty >= 0) {
             readTerminalSize(tty, info.columns, info.rows);
             ::close(tty);

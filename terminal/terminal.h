@@ -8,13 +8,25 @@ struct TerminalInfo {
     bool stdoutIsTerminal = false;
     bool canPositionCursor = false;  // TERM is set, not empty and not "dumb"
     bool utf8 = false;               // the locale (LC_ALL, LC_CTYPE, LANG) says UTF-8
-    int columns = 0;                 // the terminal's size; 0 when it cannot be read
+    // TERM is linux or linux-*: the Linux console, a PC text screen itself,
+    // which sets the cursor's shape with a sequence of its own.
+    bool linuxConsole = false;
+    int columns = 0;  // the terminal's size; 0 when it cannot be read
     int rows = 0;
     // Where the size of the terminal that shows the screen can be read again
     // after a resize (standard output when it is a terminal); -1: nowhere.
     int screenFd = -1;
 };
 
+// A standard handle is a terminal whose settings cannot be read or set: the
+// program cannot work with it. error is the system's errno.
+struct TerminalUnusable {
+    int error = 0;
+};
+
+// Throws TerminalUnusable when standard input or output cannot be asked
+// whether it is a terminal (the question fails other than with "no
+// terminal").
 TerminalInfo probeTerminal();
 
 // Reads the size of the terminal on fd; false when it cannot be read.

@@ -1,15 +1,18 @@
 // The long comparison of the x87 and the software arithmetic: every
 // operation of the program on a billion stressed cases, bit for bit and
-// fault for fault (the test suite runs a million of them).
+// fault for fault (the test suite runs a million of them). A long check of
+// the tests (ctest -L long) when configured with -DKELVARO_LONG_CHECKS=ON.
 //
 //   cmake -S . -B build -DKELVARO_TESTS=ON
-//   cmake --build build -j6 --target arithmetic_differential_tool
+//   cmake --build build -j --target arithmetic_differential_tool
 //   build/tests/arithmetic_differential_tool 1000000000 4 1
 //
 // Arguments: number of cases, threads, seed, first case index (defaults
-// 1000000000, 4, 1, 0). Prints progress, each difference with its case index
-// (rerun it with that index and a count of 1), and a summary; exits with 1
-// when any difference was found.
+// 1000000000, one thread per core, 1, 0). Prints progress, each difference
+// with its case index (rerun it with that index and a count of 1), and a
+// summary; exits with 1 when any difference was found, and with 77, which
+// ctest counts as skipped, on a processor without an x87.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -70,6 +73,9 @@ void run(std::uint64_t seed, std::uint64_t first, std::uint64_t count, Tally& ta
     }
 }
 
+// The exit status of a run that compared nothing: not a pass.
+constexpr int kNothingToCompare = 77;
+
 std::uint64_t argument(int argc, char** argv, int index, std::uint64_t fallback)
 {
     return argc > index ? std::strtoull(argv[index], nullptr, 10) : fallback;
@@ -81,10 +87,11 @@ int main(int argc, char** argv)
 {
     if (kelvaro::hardwareExtendedArithmetic() == nullptr) {
         std::puts("no x87 on this processor: nothing to compare");
-        return 0;
+        return kNothingToCompare;
     }
     const std::uint64_t cases = argument(argc, argv, 1, 1'000'000'000);
-    const auto threads = static_cast<unsigned>(argument(argc, argv, 2, 4));
+    const auto threads =
+        static_cast<unsigned>(argument(argc, argv, 2, std::max(1u, std::thread::hardware_concurrency())));
     const std::uint64_t seed = argument(argc, argv, 3, 1);
     const std::uint64_t first = argument(argc, argv, 4, 0);
     if (threads == 0) return 2;

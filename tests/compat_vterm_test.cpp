@@ -7,8 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -282,6 +284,152 @@ TEST(Locale, TypedCharactersAreStoredAsTheirCodePageCodes)
     EXPECT_NE(bytes.str().find("\r\n\x82\xa4\x9c is, at this time, selling for 80 \r\n"), std::string::npos)
         << bytes.str();
 }
+
+// With standard output redirected the answer is echoed on the terminal it
+// is typed on, each character as the screen would show it: in a UTF-8
+// locale as typed, in the C locale ASCII and '?'. On a dumb terminal the
+// stream writes the accepted answer over its echo in the same way.
+struct EchoCase {
+    const char* name;
+    Environment environment;
+    bool outputToFile;
+    std::string shown;   // the answer as the terminal shows it
+    int cursorColumn;    // after it
+    std::string stored;  // the name's bytes in the file
+};
+
+void PrintTo(const EchoCase& c, std::ostream* out) { *out << c.name; }
+
+class EchoTest : public testing::TestWithParam<EchoCase> {};
+
+TEST_P(EchoTest, TheTypedAnswerShowsOnTheTerminalAsTheScreenWouldShowIt)
+{
+    const EchoCase& c = GetParam();
+    char path[] = "/tmp/kelvaro-echo-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    SessionOptions options = kelvaro(c.environment);
+    if (c.outputToFile) options.stdoutFile = path;
+    PtySession s(options);
+    ASSERT_TRUE(s.waitFor([&] { return !(s.settingsNow().c_lflag & ICANON); }, "raw mode"));
+    s.type("caf\u00e9 \u00a355\x7f");  // the last character taken back with Backspace
+    if (c.outputToFile) {
+        EXPECT_TRUE(s.waitForRow(1, c.shown));
+        EXPECT_TRUE(s.waitForCursor(1, c.cursorColumn));
+    }
+    s.type("\r");
+    if (!c.outputToFile) {
+        EXPECT_TRUE(s.waitForText("? " + c.shown));
+    }
+    s.type("80\r100\r20\rN\r");
+    const ExitStatus status = s.waitForExit();
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    unlink(path);
+    if (c.outputToFile) {
+        EXPECT_NE(bytes.str().find("\r\n? " + c.stored + "\r\n"), std::string::npos) << bytes.str();
+    } else {
+        EXPECT_NE(s.text().find(c.shown + " is, at this time, selling for 80"), std::string::npos) << s.text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, EchoTest,
+    testing::Values(
+        EchoCase{"Utf8IntoAFile",
+                 {{"LANG", "C.UTF-8"}},
+                 true,
+                 "caf\u00e9 \u00a35",
+                 8,
+                 "caf\x82 \x9c"
+                 "5"},
+        // Each byte of a UTF-8 character is a code of its own.
+        EchoCase{"CLocaleIntoAFile",
+                 {{"LANG", "C"}, {"LC_ALL", "C"}},
+                 true,
+                 "caf?? ??5",
+                 10,
+                 "caf\xc3\xa9 \xc2\xa3"
+                 "5"},
+        EchoCase{"Utf8OnADumbTerminal", {{"LANG", "C.UTF-8"}, {"TERM", "dumb"}}, false, "caf\u00e9 \u00a35", 0, ""},
+        EchoCase{
+            "CLocaleOnADumbTerminal", {{"LANG", "C"}, {"LC_ALL", "C"}, {"TERM", "dumb"}}, false, "caf?? ??5", 0, ""}),
+    [](const testing::TestParamInfo<EchoCase>& info) { return std::string(info.param.name); });
+
+// ---- the Linux console's cursor shapes ---------------------------------------
+
+// The Linux console drops any sequence with an intermediate byte, CSI n SP q
+// among them; there the shapes are set with its own CSI ? n c: 2 the PC's
+// underline, 4 its lower half block, 0 the console's default at the end and
+// when a signal gives the terminal back. Elsewhere CSI n SP q. The emulator
+// knows only one of the two forms, so the bytes sent are checked.
+struct ShapeSequences {
+    std::string underline;
+    std::string block;
+    std::string reset;
+};
+
+const ShapeSequences linuxShapes{"\x1b[?2c", "\x1b[?4c", "\x1b[?0c"};
+const ShapeSequences spaceQShapes{"\x1b[3 q", "\x1b[1 q", "\x1b[0 q"};
+
+struct ShapeCase {
+    const char* term;
+    const ShapeSequences* sent;
+    const ShapeSequences* never;
+    bool endBySignal;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.term << (c.endBySignal ? " SIGTERM" : " normal end"); }
+
+class CursorShapeBytesTest : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(CursorShapeBytesTest, InsertAndOverwriteAndTheEnd)
+{
+    const ShapeCase& c = GetParam();
+    PtySession s(kelvaro({{"TERM", c.term}}));
+    ASSERT_TRUE(s.waitForCursor(18, 3));
+    ASSERT_TRUE(s.waitFor([&] { return s.output().find(c.sent->underline) != std::string::npos; }, "the underline"));
+    s.type(keys::insert);
+    ASSERT_TRUE(s.waitFor([&] { return s.output().find(c.sent->block) != std::string::npos; }, "the half block"));
+    ExitStatus status;
+    if (c.endBySignal) {
+        s.sendSignal(SIGTERM);
+        status = s.waitForExit();
+        EXPECT_EQ(status.kind, ExitStatus::signalled) << status.describe();
+    } else {
+        s.type("ACME\r80\r100\r20\rN\r");
+        status = s.waitForExit();
+        EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    }
+    // The last shape sent is the terminal's own, and the cursor is shown.
+    const std::string& out = s.output();
+    const std::size_t reset = out.rfind(c.sent->reset);
+    ASSERT_NE(reset, std::string::npos);
+    EXPECT_GT(reset, out.rfind(c.sent->underline));
+    EXPECT_GT(reset, out.rfind(c.sent->block));
+    EXPECT_TRUE(out.ends_with("\x1b[?25h"));
+    for (const std::string* foreign : {&c.never->underline, &c.never->block, &c.never->reset})
+        EXPECT_EQ(out.find(*foreign), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, CursorShapeBytesTest,
+                         testing::Values(ShapeCase{"linux", &linuxShapes, &spaceQShapes, false},
+                                         ShapeCase{"linux", &linuxShapes, &spaceQShapes, true},
+                                         ShapeCase{"linux-16color", &linuxShapes, &spaceQShapes, false},
+                                         ShapeCase{"linux-16color", &linuxShapes, &spaceQShapes, true},
+                                         ShapeCase{"xterm-256color", &spaceQShapes, &linuxShapes, false},
+                                         ShapeCase{"xterm-256color", &spaceQShapes, &linuxShapes, true},
+                                         // Only linux and linux-* are the console.
+                                         ShapeCase{"linuxish", &spaceQShapes, &linuxShapes, false}),
+                         [](const testing::TestParamInfo<ShapeCase>& info) {
+                             std::string name = info.param.term;
+                             for (char& ch : name)
+                                 if (ch == '-') ch = '_';
+                             return name + (info.param.endBySignal ? "_Signal" : "_NormalEnd");
+                         });
 
 // ---- the manual page's batch example ----------------------------------------
 

@@ -39,8 +39,7 @@ TEST_F(DialogueTest, TitleScreenWithTheFourthAnswerTyped)
     session.type("ACME\r80\r100\r20");
     ASSERT_TRUE(session.waitForCursor(24, 5));
     expectRows(1, titleRows);
-    expectRows(18, {"? ACME", "  Enter present value of this stock", "? 80", "  5 year HIGH", "? 100", "  5 year LOW",
-                    "? 20"});
+    expectRows(18, titleAnswerLines("ACME", "80", "100", "20"));
     EXPECT_EQ(session.row(25), "");
     EXPECT_TRUE(session.cursorVisible());
 }

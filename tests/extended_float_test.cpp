@@ -201,9 +201,15 @@ void SoftwareReference::expectRounded<ExtendedFloat>(const char* operation, cons
                       << describe(expected.value);
 }
 
-TEST_F(SoftwareReference, OperationsAreCorrectlyRounded)
+// 100,000 cases in four slices, each its own test, so that they run side by
+// side and none needs long under an emulator.
+class SoftwareReferenceSlice : public SoftwareReference, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SoftwareReferenceSlice, OperationsAreCorrectlyRounded)
 {
-    for (std::uint64_t i = 0; i < 100'000; ++i) {
+    constexpr std::uint64_t sliceSize = 25'000;
+    const std::uint64_t first = static_cast<std::uint64_t>(GetParam()) * sliceSize;
+    for (std::uint64_t i = first; i < first + sliceSize; ++i) {
         const DifferentialCase c = differentialCase(ciSeed + 1, i);
         const Rational a = exactValue(c.a), b = exactValue(c.b);
         const std::string pair = describe(c.a) + "," + describe(c.b);
@@ -224,6 +230,8 @@ TEST_F(SoftwareReference, OperationsAreCorrectlyRounded)
                       roundToSingle(n, c.narrowing.negative()));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, SoftwareReferenceSlice, ::testing::Range(0, 4));
 
 TEST_F(SoftwareReference, FiguresFollowTheFiveSteps)
 {

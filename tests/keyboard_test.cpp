@@ -63,12 +63,22 @@ protected:
         if (slave >= 0) ::close(slave);
         if (master >= 0) ::close(master);
     }
-    void type(std::string_view bytes) { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    // The helpers return their outcome, for the test to stop on at once
+    // (ASSERT_TRUE): a failed ASSERT inside a helper would end only the
+    // helper, and a test waiting for keys would go on waiting.
+    [[nodiscard]] ::testing::AssertionResult type(std::string_view bytes)
+    {
+        const ssize_t written = ::write(master, bytes.data(), bytes.size());
+        if (written == ssize_t(bytes.size())) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "typing " << bytes.size() << " bytes wrote " << written;
+    }
     // The terminal has passed typed bytes on to the program's side.
-    void waitUntilReadable()
+    [[nodiscard]] ::testing::AssertionResult waitUntilReadable()
     {
         pollfd p{slave, POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, 10000), 1);
+        const int ready = ::poll(&p, 1, 10000);
+        if (ready == 1) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "nothing to read within 10 s (poll gave " << ready << ")";
     }
     std::string readSlave()
     {
@@ -129,10 +139,10 @@ TEST_F(PseudoTerminal, EveryControlKeyArrivesUnchanged)
     // (the interrupt character set above).
     const std::string keys = "\x03\x1a\x1c\x13\x11\x16\x0f\r\n\x07\x7f\x1b[A";
     ASSERT_TRUE(enterRawMode(slave));
-    type(keys);
+    ASSERT_TRUE(type(keys));
     std::string arrived;
     while (arrived.size() < keys.size()) {
-        waitUntilReadable();
+        ASSERT_TRUE(waitUntilReadable()) << arrived.size() << " of " << keys.size() << " bytes arrived";
         arrived += readSlave();
     }
     EXPECT_EQ(arrived, keys);
@@ -142,8 +152,8 @@ TEST_F(PseudoTerminal, KeysTypedBeforeRawModeAreKept)
 {
     // A complete line waiting in canonical mode: the terminal made its Enter
     // a line feed, which is the Enter again once the program reads it.
-    type("ab\x1b[D\r");
-    waitUntilReadable();
+    ASSERT_TRUE(type("ab\x1b[D\r"));
+    ASSERT_TRUE(waitUntilReadable());
     const RawModeEntered raw = enterRawMode(slave);
     ASSERT_TRUE(raw);
     TerminalKeyboard keyboard(slave, true, raw.typedBefore);
@@ -158,9 +168,9 @@ TEST_F(PseudoTerminal, LoneEscIsTheEscKeyAfterTheWait)
 {
     ASSERT_TRUE(enterRawMode(slave));
     TerminalKeyboard keyboard(slave, true);
-    type("\x1b");
+    ASSERT_TRUE(type("\x1b"));
     EXPECT_EQ(keyboard.readKey(), 27);
-    type("[A");
+    ASSERT_TRUE(type("[A"));
     EXPECT_EQ(keyboard.readKey(), '[');
     EXPECT_EQ(keyboard.readKey(), 'A');
 }
@@ -169,16 +179,16 @@ TEST_F(PseudoTerminal, SequenceSplitAcrossReadsIsOneKey)
 {
     ASSERT_TRUE(enterRawMode(slave));
     TerminalKeyboard keyboard(slave, true);
-    type("\x1b[1;");
-    waitUntilReadable();
+    ASSERT_TRUE(type("\x1b[1;"));
+    ASSERT_TRUE(waitUntilReadable());
     EXPECT_TRUE(keyboard.keyWaiting()) << "the start of a key is on its way";
     pollfd p{slave, POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 0), 0) << "the keyboard has read the first part";
-    type("5D\xc3");
-    waitUntilReadable();
+    ASSERT_TRUE(type("5D\xc3"));
+    ASSERT_TRUE(waitUntilReadable());
     EXPECT_EQ(keyboard.readKey(), keyCtrlLeft);
-    type("\xa9");
-    waitUntilReadable();
+    ASSERT_TRUE(type("\xa9"));
+    ASSERT_TRUE(waitUntilReadable());
     EXPECT_EQ(keyboard.readKey(), 130);
 }
 
@@ -187,24 +197,47 @@ TEST_F(PseudoTerminal, KeyWaitingAndDiscardingTypeAhead)
     ASSERT_TRUE(enterRawMode(slave));
     TerminalKeyboard keyboard(slave, true);
     EXPECT_FALSE(keyboard.keyWaiting());
-    type("ab");
-    waitUntilReadable();
+    ASSERT_TRUE(type("ab"));
+    ASSERT_TRUE(waitUntilReadable());
     EXPECT_TRUE(keyboard.keyWaiting());
     EXPECT_EQ(keyboard.readKey(), 'a');
     EXPECT_TRUE(keyboard.keyWaiting());
-    type("cd");
-    waitUntilReadable();
+    ASSERT_TRUE(type("cd"));
+    ASSERT_TRUE(waitUntilReadable());
     keyboard.discardTypeAhead();  // "b" decoded, "cd" still with the terminal
     EXPECT_FALSE(keyboard.keyWaiting());
-    type("x");
+    ASSERT_TRUE(type("x"));
     EXPECT_EQ(keyboard.readKey(), 'x');
+}
+
+// A key typed alone is read with all the terminal had; line entry then asks
+// twice whether another key waits (to batch it, and to show the cursor) and
+// is told no without another poll. A key typed since is read at once by the
+// next readKey, after which the terminal is asked again.
+TEST_F(PseudoTerminal, AfterAReadThatTookAllKeyWaitingAsksTheTerminalNoMore)
+{
+    ASSERT_TRUE(enterRawMode(slave));
+    TerminalKeyboard keyboard(slave, true);
+    ASSERT_TRUE(type("a"));
+    EXPECT_EQ(keyboard.readKey(), 'a');
+    ASSERT_TRUE(type("bc"));
+    ASSERT_TRUE(waitUntilReadable());
+    EXPECT_FALSE(keyboard.keyWaiting()) << "the terminal was asked again";
+    EXPECT_FALSE(keyboard.keyWaiting());
+    EXPECT_EQ(keyboard.readKey(), 'b');
+    EXPECT_TRUE(keyboard.keyWaiting());
+    EXPECT_EQ(keyboard.readKey(), 'c');
+    ASSERT_TRUE(type("d"));
+    ASSERT_TRUE(waitUntilReadable());
+    EXPECT_TRUE(keyboard.keyWaiting()) << "a readKey since: the terminal is asked";
+    EXPECT_EQ(keyboard.readKey(), 'd');
 }
 
 TEST_F(PseudoTerminal, HangUpIsTerminalGoneForever)
 {
     ASSERT_TRUE(enterRawMode(slave));
     TerminalKeyboard keyboard(slave, true);
-    type("q");
+    ASSERT_TRUE(type("q"));
     EXPECT_EQ(keyboard.readKey(), 'q');
     hangUp();
     EXPECT_EQ(keyboard.readKey(), keyTerminalGone);
@@ -352,13 +385,16 @@ TEST_F(PseudoTerminal, WakeHookRunsBeforeAWaitWithNoLimit)
     TerminalKeyboard keyboard(slave, true);
     std::atomic<int> calls{0};
     keyboard.setWakeHook([&calls] { ++calls; });
-    type("a");
-    waitUntilReadable();
+    ASSERT_TRUE(type("a"));
+    ASSERT_TRUE(waitUntilReadable());
     EXPECT_EQ(keyboard.readKey(), 'a');
     EXPECT_EQ(calls.load(), 1);
     int typist = master;
     std::thread later([&calls, typist] {
-        while (calls < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A hook that never runs again ends the wait with the key, after 5 s.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (calls < 2 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(::write(typist, "b", 1), 1);
     });
     EXPECT_EQ(keyboard.readKey(), 'b');

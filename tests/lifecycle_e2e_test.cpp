@@ -3,9 +3,16 @@
 // every end, the program's own and those from outside.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/pty_session.h"
 #include "support/signal_names.h"
@@ -41,6 +48,72 @@ void typeTitle(PtySession& session, const std::string& answers)
     session.type(answers);
 }
 
+// A file of its own for one test (the tests run side by side), holding the
+// given bytes; removed at the end.
+class ScratchFile {
+public:
+    explicit ScratchFile(std::string_view bytes = {})
+    {
+        path_ = ::testing::TempDir() + "kelvaro-lifecycle-XXXXXX";
+        const int fd = ::mkstemp(path_.data());
+        EXPECT_GE(fd, 0);
+        if (fd < 0) return;
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    }
+    ~ScratchFile() { ::unlink(path_.c_str()); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string bytes() const
+    {
+        std::ifstream in(path_, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+private:
+    std::string path_;
+};
+
+// The keys from the terminal, standard output into a file: the keys are
+// typed once the program has the terminal in raw mode (before, the line
+// discipline would turn Enter into LF), and nothing is typed after them.
+struct TypedIntoAFile {
+    ExitStatus status;
+    std::string file;      // what the program wrote to standard output
+    std::string terminal;  // what it wrote to the terminal
+    std::string echoRow;   // the terminal's first row at the end
+    int cursorLine = 0;    // and its cursor
+    int cursorColumn = 0;
+};
+
+TypedIntoAFile typeWithTheOutputInAFile(const std::string& keys)
+{
+    ScratchFile output;
+    SessionOptions options = programOptions();
+    options.stdoutFile = output.path();
+    PtySession session{options};
+    TypedIntoAFile run;
+    EXPECT_TRUE(session.waitFor([&] { return !(session.settingsNow().c_lflag & ICANON); }, "raw mode"));
+    session.type(keys);
+    run.status = session.waitForExit();
+    run.file = output.bytes();
+    run.terminal = session.output();
+    run.echoRow = session.row(1);
+    run.cursorLine = session.cursorLine();
+    run.cursorColumn = session.cursorColumn();
+    EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
+    return run;
+}
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 struct ErrorEnd {
     const char* name;
     const char* answers;  // the title screen's four answers
@@ -73,6 +146,18 @@ TEST_P(ErrorEndTest, ReportPauseAndTheTerminalGivenBack)
     expectTerminalGivenBack(session);
 }
 
+// With standard output in a file the report is the file's last line and
+// no key pause follows: the program ends without waiting for a key.
+TEST_P(ErrorEndTest, IntoARedirectedOutputWithoutAPause)
+{
+    const ErrorEnd& end = GetParam();
+    const TypedIntoAFile run = typeWithTheOutputInAFile(end.answers);
+    EXPECT_TRUE(run.status.exitedWith(1)) << run.status.describe();
+    EXPECT_TRUE(endsWith(run.file, std::string("\r\n") + end.report + "\r\n")) << run.file;
+    EXPECT_EQ(run.file.find(hitAnyKey), std::string::npos);
+    EXPECT_EQ(run.terminal.find(hitAnyKey), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Figures, ErrorEndTest,
     ::testing::Values(
@@ -96,11 +181,15 @@ TEST(ErrorReportTest, SecondFigureFaultFollowsLineSeven)
     EXPECT_EQ(session.row(7), "                          (1)   0 % below it's past 5 year HIGH");
 }
 
-TEST(ErrorReportTest, KeysTypedBeforeThePauseDoNotEndIt)
+// The pause waits a little before it throws the type-ahead away: a key
+// still being typed as the program ended, or just after, does not end it.
+TEST(ErrorReportTest, KeysTypedBeforeThePauseOrJustAfterItsTextDoNotEndIt)
 {
     PtySession session{programOptions()};
     typeTitle(session, "ACME\r80\r0\r20\rabc");  // "abc" typed ahead of the report
     ASSERT_TRUE(session.waitForRow(7, hitAnyKey));
+    std::this_thread::sleep_for(20ms);
+    session.type("k");
     session.waitForQuiet(600ms);
     EXPECT_TRUE(session.running());
     answerThePause(session, "\x1b[A");  // a key that sends a sequence is one key
@@ -108,38 +197,136 @@ TEST(ErrorReportTest, KeysTypedBeforeThePauseDoNotEndIt)
     expectTerminalGivenBack(session);
 }
 
-TEST(BreakTest, BreakFollowsTheAnswerAndThePauseIsOnTheNextRow)
+// A break typed during an answer: "*Break*" right behind the typed
+// characters, the pause on the next row, and after its key the cursor at the
+// start of a row below.
+struct KeysOnceShown {
+    int row;
+    std::string text;  // shown on the row
+    std::string keys;
+};
+
+struct BreakWithThePause {
+    const char* name;
+    std::vector<KeysOnceShown> keys;
+    int pauseRow;
+    std::vector<std::pair<int, std::string>> rowsBeforeTheKey;
+    std::string pauseKey;
+    std::vector<std::pair<int, std::string>> rowsAfter;  // after the end
+    int cursorLine;                                      // column 1
+};
+
+void PrintTo(const BreakWithThePause& end, std::ostream* out) { *out << end.name; }
+
+std::vector<BreakWithThePause> breaksWithThePause()
 {
+    return {
+        // The cursor not at the end of the answer; Ctrl+C answers the pause
+        // too.
+        {"FollowsTheAnswer",
+         {{18, "?", "ACME\r8"}, {20, "? 8", std::string("0\x1b[D") + "\x03"}},
+         21,
+         {{20, "? 80*Break*"}},
+         "\x03",
+         {},
+         22},
+        // The pause text goes to the bottom line, and its closing CR LF
+        // scrolls the whole screen.
+        {"OnTheLastTextLineThePauseScrollsTheWholeScreen",
+         {{18, "?", "ACME\r80\r100\r12\x03"}},
+         25,
+         {{24, "? 12*Break*"}},
+         " ",
+         {{23, "? 12*Break*"}, {24, hitAnyKey}, {4, "                  Kelvaro"}, {25, ""}},
+         24},
+    };
+}
+
+class BreakWithThePauseTest : public ::testing::TestWithParam<BreakWithThePause> {};
+
+TEST_P(BreakWithThePauseTest, TheWordThePauseAndTheTerminalGivenBack)
+{
+    const BreakWithThePause& end = GetParam();
     PtySession session{programOptions()};
-    typeTitle(session, "ACME\r8");
-    ASSERT_TRUE(session.waitForRow(20, "? 8"));
-    session.type(std::string("0\x1b[D") + "\x03");  // the cursor not at the end
-    ASSERT_TRUE(session.waitForRow(21, hitAnyKey));
-    EXPECT_EQ(session.row(20), "? 80*Break*");
-    answerThePause(session, "\x03");  // Ctrl+C answers the pause too
+    for (const KeysOnceShown& part : end.keys) {
+        ASSERT_TRUE(session.waitForRow(part.row, part.text));
+        session.type(part.keys);
+    }
+    ASSERT_TRUE(session.waitForRow(end.pauseRow, hitAnyKey));
+    for (const auto& [row, text] : end.rowsBeforeTheKey) EXPECT_EQ(session.row(row), text) << "row " << row;
+    answerThePause(session, end.pauseKey);
     EXPECT_TRUE(session.waitForExit().exitedWith(130));
-    EXPECT_EQ(session.cursorLine(), 22);
+    for (const auto& [row, text] : end.rowsAfter) EXPECT_EQ(session.row(row), text) << "row " << row;
+    EXPECT_EQ(session.cursorLine(), end.cursorLine);
     EXPECT_EQ(session.cursorColumn(), 1);
     expectTerminalGivenBack(session);
 }
 
-TEST(BreakTest, OnTheLastTextLineThePauseScrollsTheWholeScreen)
+INSTANTIATE_TEST_SUITE_P(Ends, BreakWithThePauseTest, ::testing::ValuesIn(breaksWithThePause()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The answers from a file, the screen on the terminal: no key pause, so
+// "*Break*" ends its own line, and the shell's prompt comes on the line
+// below it, also when that is the bottom line.
+struct BreakFromAFile {
+    const char* name;
+    std::string answers;
+    std::vector<std::pair<int, std::string>> rows;  // after the end
+    int cursorLine;                                 // column 1
+};
+
+void PrintTo(const BreakFromAFile& end, std::ostream* out) { *out << end.name; }
+
+class BreakFromAFileTest : public ::testing::TestWithParam<BreakFromAFile> {};
+
+TEST_P(BreakFromAFileTest, TheWordStaysAndTheShellGoesOnBelowIt)
 {
-    PtySession session{programOptions()};
-    typeTitle(session, "ACME\r80\r100\r12\x03");
-    // The pause text goes to the bottom line ...
-    ASSERT_TRUE(session.waitForRow(25, hitAnyKey));
-    EXPECT_EQ(session.row(24), "? 12*Break*");
-    answerThePause(session, " ");
-    EXPECT_TRUE(session.waitForExit().exitedWith(130));
-    // ... and its closing CR LF scrolls the whole screen.
-    EXPECT_EQ(session.row(23), "? 12*Break*");
-    EXPECT_EQ(session.row(24), hitAnyKey);
-    EXPECT_EQ(session.row(4), "                  Kelvaro");
-    EXPECT_EQ(session.row(25), "");
-    EXPECT_EQ(session.cursorLine(), 24);
+    const BreakFromAFile& end = GetParam();
+    ScratchFile answers(end.answers);
+    SessionOptions options = programOptions();
+    options.stdinFile = answers.path();
+    PtySession session{options};
+    const ExitStatus status = session.waitForExit();
+    EXPECT_TRUE(status.exitedWith(130)) << status.describe();
+    for (const auto& [row, text] : end.rows) EXPECT_EQ(session.row(row), text) << "row " << row;
+    EXPECT_EQ(session.cursorLine(), end.cursorLine);
     EXPECT_EQ(session.cursorColumn(), 1);
+    session.writeAsTheNextProgram("$ prompt");
+    EXPECT_EQ(session.row(end.cursorLine), "$ prompt");
+    for (const auto& [row, text] : end.rows)
+        if (row != end.cursorLine) {
+            EXPECT_EQ(session.row(row), text) << "row " << row;
+        }
+    session.writeAsTheNextProgram("\r\n");
     expectTerminalGivenBack(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, BreakFromAFileTest,
+    ::testing::Values(
+        BreakFromAFile{
+            "AtTheFirstQuestion", "A\x03", {{17, "  Enter name or symbol of stock"}, {18, "? A*Break*"}}, 19},
+        BreakFromAFile{
+            "OnTheLastTextLine", "ACME\r80\r100\r12\x03", {{23, "  5 year LOW"}, {24, "? 12*Break*"}, {25, ""}}, 25},
+        // "? " and 76 characters: the word wraps onto the
+        // bottom line, and its line end scrolls the screen.
+        BreakFromAFile{"WrappedOntoTheBottomLine",
+                       "ACME\r80\r100\r" + std::string(76, 'x') + "\x03",
+                       {{22, "  5 year LOW"}, {23, "? " + std::string(76, 'x') + "*B"}, {24, "reak*"}, {25, ""}},
+                       25}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The keys from the terminal, the output into a file: the file's last line
+// ends in CR LF like every other, and no key is awaited. The terminal shows
+// the answer as it was typed, and the line ended after it.
+TEST(BreakTest, IntoARedirectedOutputTheLastLineEndsAndNoKeyIsAwaited)
+{
+    const TypedIntoAFile run = typeWithTheOutputInAFile("AC\x03");
+    EXPECT_TRUE(run.status.exitedWith(130)) << run.status.describe();
+    EXPECT_TRUE(endsWith(run.file, "\r\n  Enter name or symbol of stock\r\n? AC*Break*\r\n")) << run.file;
+    EXPECT_EQ(run.echoRow, "AC");
+    EXPECT_EQ(run.cursorLine, 2);
+    EXPECT_EQ(run.cursorColumn, 1);
 }
 
 TEST(EndOfInputTest, RedirectedInputEndingGivesTheReportWithoutAPause)
@@ -163,17 +350,6 @@ TEST(EndOfInputTest, RedirectedInputEndingGivesTheReportWithoutAPause)
     EXPECT_EQ(session.cursorLine(), 24);
     EXPECT_EQ(session.cursorColumn(), 1);
     expectTerminalGivenBack(session);
-}
-
-TEST(EndOfInputTest, ReportGoesIntoRedirectedOutput)
-{
-    RedirectOptions options = redirectedOptions();
-    options.input = "ACME\r80\r";
-    const RedirectedRun run = runRedirected(options);
-    EXPECT_TRUE(run.status.exitedWith(1)) << run.status.describe();
-    const std::string tail = "? \r\nInput past end of file in module KELVARO  at address 0C2F:00A5\r\n";
-    ASSERT_GE(run.standardOutput.size(), tail.size());
-    EXPECT_EQ(run.standardOutput.substr(run.standardOutput.size() - tail.size()), tail);
 }
 
 TEST(No87Test, ValueWithoutLeadingBlanksIsTheFirstLine)
@@ -250,7 +426,9 @@ TEST(OutsideSignalTest, DuringTheKeyPauseTheHiddenCursorIsShownAgain)
     const ExitStatus status = session.waitForExit();
     EXPECT_EQ(status.kind, ExitStatus::signalled) << status.describe();
     EXPECT_EQ(session.row(7), hitAnyKey);
+    // Where it stood: after the text.
     EXPECT_EQ(session.cursorLine(), 7);
+    EXPECT_EQ(session.cursorColumn(), static_cast<int>(std::string_view(hitAnyKey).size()) + 1);
     expectTerminalGivenBack(session);
 }
 

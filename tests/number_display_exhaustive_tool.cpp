@@ -1,16 +1,18 @@
 // Compares formatSingle with the exact rational reference over every finite
 // single, both signs (infinities and NaNs are skipped): the number text, and
 // the sixteen digits with their power of ten. About half an hour with six
-// threads:
+// threads; a long check of the tests (ctest -L long) when configured with
+// -DKELVARO_LONG_CHECKS=ON.
 //
 //   build/tests/number_display_exhaustive_tool [threads] [first last]
 //   build/tests/number_display_exhaustive_tool halves [threads]
 //
-// threads: 1 to 6 (default 6); first, last: a range of bit patterns in hex
-// (default 00000000 FFFFFFFF). Prints the mismatch count (0 expected), the
-// patterns whose sixteen digits lie closest to the cut, and those whose
-// seventh digit is decided by the digits beyond it being 499999999 or
-// 500000000, where the half unit b matters. Exit code 1 on any mismatch.
+// threads: at least 1 (default: one per core); first, last: a range of bit
+// patterns in hex (default 00000000 FFFFFFFF). Prints the mismatch count (0
+// expected), the patterns whose sixteen digits lie closest to the cut, and
+// those whose seventh digit is decided by the digits beyond it being
+// 499999999 or 500000000, where the half unit b matters. Each list is the
+// same whatever the number of threads. Exit code 1 on any mismatch.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -29,24 +31,47 @@
 
 namespace {
 
+// Ordered by margin, then pattern: many singles share a margin (every one
+// whose sixteen digits are exact has b alone beyond them), and which of them
+// make the list must not depend on the thread that met them first.
 struct Close {
     double margin;
     std::uint32_t bits;
-    bool operator<(const Close& other) const { return margin < other.margin; }
+    bool operator<(const Close& other) const
+    {
+        return margin != other.margin ? margin < other.margin : bits < other.bits;
+    }
 };
 
 struct Tally {
     std::uint64_t compared = 0;
     std::uint64_t mismatches = 0;
     std::uint64_t ambiguousPlaces = 0;
-    std::vector<std::string> faults;
-    std::vector<Close> closest;  // sorted, at most kKeep
+    // Each thread takes its blocks in rising order, so the first found are
+    // its lowest patterns; the lists are cut to the lowest overall at the end.
+    std::vector<std::string> faults;  // each starting with its pattern in fixed-width hex
+    std::vector<Close> closest;       // sorted, at most kKeep
     std::vector<std::uint32_t> nearHalf;
     std::uint64_t nearHalfCount = 0;
 };
 
 constexpr std::size_t kKeep = 24;
 constexpr std::size_t kKeepFaults = 20;
+constexpr std::size_t kKeepNearHalves = 200;
+
+unsigned allCores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+unsigned threadsArgument(const char* text)
+{
+    return std::max(1u, static_cast<unsigned>(std::strtoul(text, nullptr, 10)));
+}
+
+template <typename T>
+void sortAndKeep(std::vector<T>& list, std::size_t keep)
+{
+    std::sort(list.begin(), list.end());
+    if (list.size() > keep) list.resize(keep);
+}
 
 void check(std::uint32_t bits, Tally& tally)
 {
@@ -69,15 +94,15 @@ void check(std::uint32_t bits, Tally& tally)
         }
     }
     if (bits & 0x80000000u) return;  // the rest is the same for both signs
-    if (tally.closest.size() < kKeep || slow.cutMargin < tally.closest.back().margin) {
-        const Close c{slow.cutMargin, bits};
+    const Close c{slow.cutMargin, bits};
+    if (tally.closest.size() < kKeep || c < tally.closest.back()) {
         tally.closest.insert(std::upper_bound(tally.closest.begin(), tally.closest.end(), c), c);
         if (tally.closest.size() > kKeep) tally.closest.pop_back();
     }
     const std::string_view beyond =
         std::string_view(slow.sixteenDigits).substr(std::min<std::size_t>(7, slow.sixteenDigits.size()));
     if (beyond == "499999999" || beyond == "500000000") {
-        if (++tally.nearHalfCount <= 200) tally.nearHalf.push_back(bits);
+        if (++tally.nearHalfCount <= kKeepNearHalves) tally.nearHalf.push_back(bits);
     }
 }
 
@@ -129,11 +154,9 @@ int listNearHalves(unsigned threads)
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::string_view(argv[1]) == "halves") {
-        return listNearHalves(argc > 2 ? std::clamp(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)), 1u, 6u)
-                                       : 6);
+        return listNearHalves(argc > 2 ? threadsArgument(argv[2]) : allCores());
     }
-    unsigned threads = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)) : 6;
-    threads = std::clamp(threads, 1u, 6u);
+    const unsigned threads = argc > 1 ? threadsArgument(argv[1]) : allCores();
     const std::uint64_t first = argc > 3 ? std::strtoull(argv[2], nullptr, 16) : 0;
     const std::uint64_t last = argc > 3 ? std::strtoull(argv[3], nullptr, 16) : 0xFFFFFFFFu;
     const auto started = std::chrono::steady_clock::now();
@@ -173,8 +196,9 @@ int main(int argc, char** argv)
     for (std::thread& worker : workers) worker.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    std::sort(total.closest.begin(), total.closest.end());
-    std::sort(total.nearHalf.begin(), total.nearHalf.end());
+    sortAndKeep(total.faults, kKeepFaults);
+    sortAndKeep(total.closest, kKeep);
+    sortAndKeep(total.nearHalf, kKeepNearHalves);
     std::printf("patterns %08llX to %08llX, %u threads, %.0f s\n", static_cast<unsigned long long>(first),
                 static_cast<unsigned long long>(last), threads, seconds);
     std::printf("finite singles compared: %llu\n", static_cast<unsigned long long>(total.compared));
@@ -183,8 +207,7 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(total.ambiguousPlaces));
     for (const std::string& fault : total.faults) std::printf("  %s\n", fault.c_str());
     std::printf("closest to the cut after the sixteenth digit (margin in units of that digit):\n");
-    for (std::size_t i = 0; i < std::min(kKeep, total.closest.size()); ++i) {
-        const Close& c = total.closest[i];
+    for (const Close& c : total.closest) {
         const kelvaro::exact::ExactDisplay d = kelvaro::exact::exactDisplay(std::bit_cast<float>(c.bits));
         std::printf("  %08X  %.3e  %s  \"%s\"\n", c.bits, c.margin, d.sixteenDigits.c_str(), d.numberText.c_str());
     }

@@ -170,15 +170,25 @@ Comparison compare(const std::vector<std::uint32_t>& patterns)
     return compare(patterns.size(), [&](std::uint64_t i) { return patterns[i]; });
 }
 
-TEST(NumberDisplay, AgreesWithExactOverStrideOfAllPatterns)
+// Every 256th pattern, the low byte varied so that all low bits are met: 2^24
+// patterns in eight slices, each its own test, so that they run side by side
+// and none needs long on a slow machine (an emulator takes minutes for all).
+class NumberDisplayStride : public testing::TestWithParam<int> {};
+
+TEST_P(NumberDisplayStride, AgreesWithExactOverItsSliceOfAllPatterns)
 {
-    // Every 256th pattern, the low byte varied so that all low bits are met.
-    const Comparison c = compare(std::uint64_t{1} << 24, [](std::uint64_t i) {
+    constexpr std::uint64_t sliceSize = std::uint64_t{1} << 21;
+    const std::uint64_t first = static_cast<std::uint64_t>(GetParam()) * sliceSize;
+    const Comparison c = compare(sliceSize, [first](std::uint64_t k) {
+        const std::uint64_t i = first + k;
         return static_cast<std::uint32_t>((i << 8) | ((i * 167 + (i >> 8)) & 0xFF));
     });
-    EXPECT_GT(c.compared, 16'000'000u);
+    // The slices of the largest exponents hold the infinities and NaNs.
+    EXPECT_GE(c.compared, sliceSize - sliceSize / 32);
     expectAgreement(c);
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, NumberDisplayStride, testing::Range(0, 8));
 
 TEST(NumberDisplay, AgreesWithExactOnRandomPatterns)
 {
@@ -296,6 +306,46 @@ TEST(NumberDisplay, AgreesAtTheEndsOfTheRange)
     const std::size_t positives = patterns.size();
     for (std::size_t i = 0; i < positives; ++i) patterns.push_back(patterns[i] | 0x80000000u);
     expectAgreement(compare(patterns));
+}
+
+// What the exhaustive tool prints for a range of patterns with the given
+// threads, apart from its first line (the range, the threads, the time).
+std::string exhaustiveToolReport(unsigned threads, const char* first, const char* last)
+{
+    const std::string command = std::string(KELVARO_TOOLS_DIR) + "/number_display_exhaustive_tool " +
+                                std::to_string(threads) + " " + first + " " + last + " 2>/dev/null";
+    FILE* tool = ::popen(command.c_str(), "r");
+    if (tool == nullptr) return "(not started)";
+    std::string report;
+    char block[4096];
+    for (std::size_t count; (count = std::fread(block, 1, sizeof block, tool)) > 0;) report.append(block, count);
+    const int status = ::pclose(tool);
+    if (status != 0) report += "(exit status " + std::to_string(status) + ")";
+    return report.substr(std::min(report.size(), report.find('\n') + 1));
+}
+
+TEST(NumberDisplayExhaustiveTool, ListsAreTheSameWhateverTheThreads)
+{
+    // Two of the tool's blocks of patterns from 1.0 up, where many share the
+    // smallest margin: which are listed, and in what order, must not depend
+    // on which thread met them first.
+    const std::string one = exhaustiveToolReport(1, "3F800000", "3F81FFFF");
+    const std::string two = exhaustiveToolReport(2, "3F800000", "3F81FFFF");
+    EXPECT_EQ(one, two);
+    const std::string heading = "closest to the cut after the sixteenth digit (margin in units of that digit):\n";
+    const std::size_t list = one.find(heading);
+    ASSERT_NE(list, std::string::npos) << one;
+    // By margin, then by pattern.
+    std::vector<std::pair<double, std::uint32_t>> listed;
+    for (std::size_t at = list + heading.size(); one.compare(at, 2, "  ") == 0; at = one.find('\n', at) + 1) {
+        unsigned bits = 0;
+        double margin = 0;
+        ASSERT_EQ(std::sscanf(one.c_str() + at, " %X %lf", &bits, &margin), 2);
+        listed.emplace_back(margin, bits);
+    }
+    ASSERT_EQ(listed.size(), 24u);
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+    EXPECT_EQ(listed[0].first, listed[1].first) << "no patterns of the same margin: the range tells nothing";
 }
 
 }  // namespace

@@ -19,7 +19,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "console/key_table.h"
 #include "console/line_editor.h"
+#include "console/run_time_error.h"
 #include "support/pty_session.h"
 #include "terminal/keyboard.h"
 
@@ -263,6 +265,272 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + "InPiecesOf" + std::to_string(std::get<1>(info.param));
     });
 
+// The same table with the bytes in a file, read in blocks of the piece size:
+// line entry takes the runs of characters from the blocks at once.
+TEST_P(RedirectedLimitTest, KeepsTheFirst255FromBlocksOfAFile)
+{
+    const auto& [c, blockSize] = GetParam();
+    TerminalInfo info;
+    info.stdinIsTerminal = info.stdoutIsTerminal = info.canPositionCursor = true;
+    info.columns = 80;
+    info.rows = 25;
+    StringSink terminal;
+    Screen screen;
+    screen.initScreen(info, terminal);
+    screen.clearScreen();
+    const int fd = fileOf(c.bytes);
+    ASSERT_GE(fd, 0);
+    StreamInput bytes(fd, blockSize);
+    Console console{screen, bytes};
+    AnswerLine answer;
+    EXPECT_EQ(editAnswerLine(console, answer), c.answer);
+    screen.flush();
+    EXPECT_EQ(std::count(terminal.bytes().begin(), terminal.bytes().end(), '\a'), c.bells);
+    ::close(fd);
+}
+
+// ---- runs of characters taken at once ------------------------------------------
+
+// Every code at every place of the first 24 bytes, among characters of
+// every kind: the run ends exactly where editActionOf first does not enter
+// a character as it stands.
+TEST(PlainCharacterRun, EndsAtTheFirstByteOfAnotherKind)
+{
+    for (char among : {' ', 'a', '\x7f', '\x80', '\xfc', '\xfe', '\xff'}) {
+        for (int code = 0; code < 256; ++code) {
+            for (std::size_t place = 0; place < 24; ++place) {
+                std::string bytes(30, among);
+                bytes[place] = static_cast<char>(code);
+                const Key key = Key(code);
+                const bool entered = key >= 32 && editActionOf(key) == EditAction::enterCharacter;
+                const std::size_t expected = entered ? bytes.size() : place;
+                ASSERT_EQ(plainCharacterRun(bytes), expected) << "code " << code << " at " << place;
+                ASSERT_EQ(plainCharacterRun(std::string_view(bytes).substr(0, place + 1)), entered ? place + 1 : place);
+            }
+        }
+    }
+    EXPECT_EQ(plainCharacterRun(""), 0u);
+}
+
+// The bytes of an input given as keys one at a time: nothing is shown
+// ahead, so line entry takes every byte through readKey.
+class KeyByKey final : public KeySource {
+public:
+    explicit KeyByKey(KeySource& input) : input_(input) {}
+    Key readKey() override { return input_.readKey(); }
+    bool keyWaiting() override { return input_.keyWaiting(); }
+    void discardTypeAhead() override { input_.discardTypeAhead(); }
+    bool isRedirectedInput() const override { return true; }
+
+private:
+    KeySource& input_;
+};
+
+// What line entry made of an input: every answer, how entry ended, and the
+// bytes the screen sent to the terminal or the stream wrote.
+struct Entered {
+    std::vector<std::string> answers;
+    std::string ending;
+    std::string output;
+};
+
+Entered enterEveryAnswer(const std::string& bytes, std::size_t blockSize, bool keyByKey, bool onTheScreen)
+{
+    Entered entered;
+    const int fd = fileOf(bytes);
+    if (fd < 0) return {{}, "no file", {}};
+    StreamInput input(fd, blockSize);
+    KeyByKey oneAtATime(input);
+    KeySource& keys = keyByKey ? static_cast<KeySource&>(oneAtATime) : input;
+    TerminalInfo info;
+    info.stdoutIsTerminal = info.canPositionCursor = true;
+    info.columns = 80;
+    info.rows = 25;
+    StringSink sink;
+    Screen screen;
+    StreamOutput stream(TerminalInfo{}, sink);
+    if (onTheScreen) {
+        screen.initScreen(info, sink);
+        screen.clearScreen();
+    }
+    Console console = onTheScreen ? Console{screen, keys} : Console{stream, keys};
+    AnswerLine answer;
+    try {
+        for (;;) {
+            entered.answers.emplace_back(editAnswerLine(console, answer));
+            console.screen.endLine();
+        }
+    } catch (const BreakRequested&) {
+        entered.ending = "break";
+    } catch (const RunTimeError& error) {
+        entered.ending = "error " + std::to_string(error.number);
+    }
+    console.screen.flush();
+    entered.output = sink.bytes();
+    ::close(fd);
+    return entered;
+}
+
+// Bytes that arrive in pieces, as from a pipe whose writer waits for each
+// piece to be read: the rest of a piece is shown ahead, and at its end no
+// key waits until line entry reads again. Each byte is the key of its code.
+class PiecewiseRuns final : public KeySource {
+public:
+    PiecewiseRuns(std::string bytes, std::size_t pieceSize) : bytes_(std::move(bytes)), pieceSize_(pieceSize) {}
+    Key readKey() override
+    {
+        if (next_ == bytes_.size()) return keyEndOfInput;
+        if (next_ == pieceEnd_) pieceEnd_ = std::min(bytes_.size(), next_ + pieceSize_);
+        return Key(static_cast<unsigned char>(bytes_[next_++]));
+    }
+    bool keyWaiting() override { return next_ < pieceEnd_ || next_ == bytes_.size(); }
+    void discardTypeAhead() override {}
+    bool isRedirectedInput() const override { return true; }
+    std::string_view bytesAhead() const override { return std::string_view(bytes_).substr(next_, pieceEnd_ - next_); }
+    void skipAhead(std::size_t count) override { next_ += count; }
+
+private:
+    std::string bytes_;
+    std::size_t pieceSize_;
+    std::size_t next_ = 0;
+    std::size_t pieceEnd_ = 0;
+};
+
+Entered enterEveryAnswerInPieces(const std::string& bytes, std::size_t pieceSize, bool keyByKey)
+{
+    Entered entered;
+    PiecewiseRuns input(bytes, pieceSize);
+    KeyByKey oneAtATime(input);
+    KeySource& keys = keyByKey ? static_cast<KeySource&>(oneAtATime) : input;
+    TerminalInfo info;
+    info.stdoutIsTerminal = info.canPositionCursor = true;
+    info.columns = 80;
+    info.rows = 25;
+    StringSink sink;
+    Screen screen;
+    screen.initScreen(info, sink);
+    screen.clearScreen();
+    Console console{screen, keys};
+    AnswerLine answer;
+    try {
+        for (;;) {
+            entered.answers.emplace_back(editAnswerLine(console, answer));
+            screen.endLine();
+        }
+    } catch (const BreakRequested&) {
+        entered.ending = "break";
+    } catch (const RunTimeError& error) {
+        entered.ending = "error " + std::to_string(error.number);
+    }
+    screen.flush();
+    entered.output = sink.bytes();
+    return entered;
+}
+
+std::string everyByteBut(char left)
+{
+    std::string bytes;
+    for (int code = 0; code < 256; ++code)
+        if (code != static_cast<unsigned char>(left)) bytes += static_cast<char>(code);
+    return bytes;
+}
+
+struct RunCase {
+    const char* name;
+    std::string bytes;
+};
+
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
+
+const RunCase runCases[] = {
+    {"ShortAnswers", "ACME\r80\n100\r\n20\rN"},
+    {"Exactly255", letters(255) + "\r"},
+    {"OneTooMany", letters(256) + "\r"},
+    {"Long", letters(300) + "\r\nnext\r\n"},
+    // Past the end of a whole block of the input.
+    {"LongerThanABlock", letters(70000) + "\n" + letters(300) + "\n"},
+    {"LongWithoutALineEnd", letters(300)},
+    // Ctrl+A and Ctrl+D entered, 253 dropped, NUL refused with the bell.
+    {"ControlCodesInsideARun", std::string("ab\x01"
+                                           "cd\x04"
+                                           "ef\xfd"
+                                           "gh\0ij\r",
+                                           15)},
+    // Backspace, Home, insert, Esc, Tab and Right between runs.
+    {"EditingInsideARun", "abcdef\x08\x08xy\x0b\x12zz\r"
+                          "abc\x1bq\tr\x1cs\r"},
+    {"ControlCodesAfterAFullLine", letters(260) + "\x01\x01" + letters(20) + "\x0bXYZ\r"},
+    {"InsertingIntoAFullLine", letters(250) + "\x0b\x12" + letters(40) + "\r"},
+    {"OverwritingPastTheEnd", letters(252) + "\x1d\x1d" + letters(10) + "\x1d" + letters(3) + "\r"},
+    {"TabAtTheLimit", letters(250) + "\t" + letters(10) + "\r"},
+    {"LineEndsOfEveryKind",
+     letters(15) + "\r\n" + letters(16) + "\r\n" + letters(17) + "\n\r" + letters(31) + "\r\r\n"},
+    {"Break", "abc\x03"
+              "def\r"},
+    {"BreakAfterAFullLine", letters(300) + "\x03"},
+    {"EveryByte", everyByteBut('\x03') + everyByteBut('\x03') + "\x03"},
+    {"HighCodes", "\x80\xff\xfe\xfc\xfd\xa0 ~\x7f\x9b\r"},
+};
+
+// However the blocks of the input fall (a line end split across two reads,
+// a run cut at the end of a block), a run taken at once gives the same
+// answers, the same end, and the same bytes on the screen, bells included,
+// as its bytes taken one key at a time.
+class CharacterRunTest : public ::testing::TestWithParam<std::tuple<RunCase, std::size_t, bool>> {};
+
+TEST_P(CharacterRunTest, GivesWhatTheKeysOneAtATimeGive)
+{
+    const auto& [c, blockSize, onTheScreen] = GetParam();
+    const Entered atOnce = enterEveryAnswer(c.bytes, blockSize, false, onTheScreen);
+    const Entered oneByOne = enterEveryAnswer(c.bytes, blockSize, true, onTheScreen);
+    EXPECT_EQ(atOnce.answers, oneByOne.answers);
+    EXPECT_EQ(atOnce.ending, oneByOne.ending);
+    EXPECT_FALSE(atOnce.ending.empty());
+    EXPECT_TRUE(atOnce.output == oneByOne.output)
+        << "sizes " << atOnce.output.size() << " and " << oneByOne.output.size() << ", bells "
+        << std::count(atOnce.output.begin(), atOnce.output.end(), '\a') << " and "
+        << std::count(oneByOne.output.begin(), oneByOne.output.end(), '\a');
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CharacterRunTest,
+                         ::testing::Combine(::testing::ValuesIn(runCases),
+                                            ::testing::Values(std::size_t(1), std::size_t(2), std::size_t(7),
+                                                              std::size_t(16), std::size_t(17), std::size_t(100),
+                                                              StreamInput::kBlockSize),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "InBlocksOf" +
+                                    std::to_string(std::get<1>(info.param)) +
+                                    (std::get<2>(info.param) ? "OnTheScreen" : "ToTheStream");
+                         });
+
+// Pieces that end inside a run: the screen is brought up to date where
+// the keys one at a time bring it, when no key waits.
+class CharacterRunInPiecesTest : public ::testing::TestWithParam<std::tuple<RunCase, std::size_t>> {};
+
+TEST_P(CharacterRunInPiecesTest, GivesWhatTheKeysOneAtATimeGive)
+{
+    const auto& [c, pieceSize] = GetParam();
+    const Entered atOnce = enterEveryAnswerInPieces(c.bytes, pieceSize, false);
+    const Entered oneByOne = enterEveryAnswerInPieces(c.bytes, pieceSize, true);
+    EXPECT_EQ(atOnce.answers, oneByOne.answers);
+    EXPECT_EQ(atOnce.ending, oneByOne.ending);
+    EXPECT_TRUE(atOnce.output == oneByOne.output)
+        << "sizes " << atOnce.output.size() << " and " << oneByOne.output.size() << ", bells "
+        << std::count(atOnce.output.begin(), atOnce.output.end(), '\a') << " and "
+        << std::count(oneByOne.output.begin(), oneByOne.output.end(), '\a');
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CharacterRunInPiecesTest,
+                         ::testing::Combine(::testing::ValuesIn(runCases),
+                                            ::testing::Values(std::size_t(1), std::size_t(2), std::size_t(7),
+                                                              std::size_t(16), std::size_t(17), std::size_t(100),
+                                                              StreamInput::kBlockSize)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "InPiecesOf" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
 // ---- the program ---------------------------------------------------------------
 
 // The answers of a run as the lines of a text file.
@@ -281,7 +549,28 @@ const AnswerSet answerSets[] = {
      {"? 12,5\r\n\r\nRedo from start\r\n? 80\r\n", "ACME is, at this time, selling for 80 ",
       "? " + std::string(100, 'B') + "\r\n", "\r\n is, at this time, selling for 1 ", "? N\r\n"},
      0},
-    {"InputEndsBeforeTheFourthAnswer", {"ACME", "80", "100"}, {"? 100\r\n", "? \r\nInput past end of file"}, 1},
+    // The end of the input at each question: the report names the place
+    // just after that question's input statement.
+    {"InputEndsBeforeTheName",
+     {},
+     {"  Enter name or symbol of stock\r\n? \r\nInput past end of file in module KELVARO  at address 0C2F:0067\r\n"},
+     1},
+    {"InputEndsBeforeThePresentValue",
+     {"ACME"},
+     {"? ACME\r\n", "? \r\nInput past end of file in module KELVARO  at address 0C2F:0086\r\n"},
+     1},
+    {"InputEndsBeforeTheHigh",
+     {"ACME", "80"},
+     {"? 80\r\n", "? \r\nInput past end of file in module KELVARO  at address 0C2F:00A5\r\n"},
+     1},
+    {"InputEndsBeforeTheFourthAnswer",
+     {"ACME", "80", "100"},
+     {"? 100\r\n", "? \r\nInput past end of file in module KELVARO  at address 0C2F:00C4\r\n"},
+     1},
+    {"InputEndsBeforeTheRepeatAnswer",
+     {"ACME", "80", "100", "20"},
+     {"(Y/N) ?\r\n? \r\nInput past end of file in module KELVARO  at address 0C2F:0270\r\n"},
+     1},
 };
 
 // The same lines with each kind of line end, and without the last one.
@@ -294,7 +583,7 @@ std::vector<std::pair<std::string, std::string>> encodings(const std::vector<std
         files.emplace_back(end[0] == '\n' ? "LF" : end[1] == '\n' ? "CR LF" : "CR", file);
     }
     std::string unended = files[1].second;
-    unended.pop_back();
+    if (!unended.empty()) unended.pop_back();
     files.emplace_back("LF without the last", unended);
     return files;
 }

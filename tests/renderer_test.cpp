@@ -34,7 +34,7 @@ class Picture {
 public:
     Picture(int width, int height, bool utf8, int terminalColumns = 0, int terminalRows = 0)
         : width_(width), height_(height), utf8_(utf8), cells_(static_cast<std::size_t>(width * height), ' '),
-          renderer_(sink_, width, height, utf8),
+          changedLines_(static_cast<std::size_t>(height), 1), renderer_(sink_, width, height, utf8),
           terminal_(terminalColumns > 0 ? terminalColumns : width, terminalRows > 0 ? terminalRows : height)
     {
         // As the screen does at start: the terminal's size told before the
@@ -42,7 +42,13 @@ public:
         if (terminalColumns > 0 && terminalRows > 0) renderer_.setTerminalSize(terminalColumns, terminalRows);
     }
 
+    // A cell to change: its line is marked changed.
     std::uint8_t& cell(int line, int column)
+    {
+        changedLines_[static_cast<std::size_t>(line - 1)] = 1;
+        return cells_[static_cast<std::size_t>((line - 1) * width_ + column - 1)];
+    }
+    std::uint8_t cellShown(int line, int column) const
     {
         return cells_[static_cast<std::size_t>((line - 1) * width_ + column - 1)];
     }
@@ -53,7 +59,10 @@ public:
     // The model's scroll of lines 1..bottom, told to the renderer as it happens.
     void scroll(int bottom)
     {
-        std::memmove(&cell(1, 1), &cell(2, 1), static_cast<std::size_t>(width_ * (bottom - 1)));
+        // Each line's mark moves up with it; the blank line is marked.
+        const std::size_t rowBytes = static_cast<std::size_t>(width_);
+        std::memmove(cells_.data(), cells_.data() + rowBytes, rowBytes * static_cast<std::size_t>(bottom - 1));
+        std::memmove(changedLines_.data(), changedLines_.data() + 1, static_cast<std::size_t>(bottom - 1));
         std::fill_n(&cell(bottom, 1), width_, ' ');
         renderer_.noteScroll(bottom);
     }
@@ -69,6 +78,7 @@ public:
         f.width = width_;
         f.height = height_;
         f.cells = cells_.data();
+        if (markChangedLines) f.changedLines = changedLines_.data();
         f.cursorLine = cursorLine;
         f.cursorColumn = cursorColumn;
         f.cursorVisible = cursorVisible;
@@ -81,6 +91,7 @@ public:
     {
         sink_.writes.clear();
         renderer_.update(frame());
+        std::fill(changedLines_.begin(), changedLines_.end(), 0);
         return take();
     }
     std::string release()
@@ -113,12 +124,12 @@ public:
         for (int row = 1; row <= viewRows(); ++row)
             for (int column = 1; column <= viewColumns(); ++column) {
                 const int line = top + row;
-                const std::string expected = test::shownGlyph(cell(line, column), utf8_);
+                const std::string expected = test::shownGlyph(cellShown(line, column), utf8_);
                 const std::string shown = terminal_.cell(row, column);
                 if (shown != expected)
                     return testing::AssertionFailure()
                            << "cell " << line << "," << column << " shows \"" << shown << "\" on row " << row
-                           << " for code " << int(cell(line, column)) << "\n"
+                           << " for code " << int(cellShown(line, column)) << "\n"
                            << terminal_.text();
             }
         if (terminal_.cursorVisible() != cursorVisible)
@@ -160,6 +171,9 @@ public:
     bool cursorVisible = false;
     CursorShape cursorShape = CursorShape::underline;
     int bellsSent = 0;
+    // The frames mark the lines changed since the last update, as the
+    // screen's do; otherwise every line is compared.
+    bool markChangedLines = false;
 
 private:
     std::string take()
@@ -173,6 +187,7 @@ private:
     }
 
     std::vector<std::uint8_t> cells_;
+    std::vector<std::uint8_t> changedLines_;
     RecordingSink sink_;
     Renderer renderer_;
     VtermScreen terminal_;
@@ -185,10 +200,11 @@ private:
 using RandomCase = std::tuple<int, int, bool, unsigned, int, int>;
 class RandomModel : public testing::TestWithParam<RandomCase> {};
 
-TEST_P(RandomModel, TerminalAlwaysShowsTheModel)
+void showTheModelThroughout(const RandomCase& randomCase, bool markChangedLines)
 {
-    const auto [width, height, utf8, seed, terminalColumns, terminalRows] = GetParam();
+    const auto [width, height, utf8, seed, terminalColumns, terminalRows] = randomCase;
     Picture p(width, height, utf8, terminalColumns, terminalRows);
+    p.markChangedLines = markChangedLines;
     // Negative sizes: a terminal that is resized now and then.
     const bool resizing = terminalColumns < 0;
     if (resizing) p.resizeTerminal(width, height);
@@ -259,6 +275,12 @@ TEST_P(RandomModel, TerminalAlwaysShowsTheModel)
         ASSERT_TRUE(p.blankOutsideModel()) << "round " << round;
     }
 }
+
+TEST_P(RandomModel, TerminalAlwaysShowsTheModel) { showTheModelThroughout(GetParam(), false); }
+
+// Only the lines marked changed are compared, and the rows the terminal's
+// own scrolls have put in doubt.
+TEST_P(RandomModel, TerminalAlwaysShowsTheModelFromTheChangedLines) { showTheModelThroughout(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(Screens, RandomModel,
                          testing::Values(RandomCase{80, 25, true, 1, 0, 0}, RandomCase{80, 25, false, 2, 0, 0},
@@ -473,6 +495,42 @@ TEST(Renderer, ATypedCharacterAtTheCursorCostsItsOwnByte)
     const std::string wrapped = p.update();
     EXPECT_EQ(wrapped.rfind("\x1b[?25l", 0), 0u) << wrapped;
     EXPECT_TRUE(p.shownAsModel());
+}
+
+// A key that changes no cell (Left, Right, Home, End, a word left or right)
+// only moves the cursor: the move is sent alone, without hiding the cursor
+// around it (a move to the right may write the glyphs it passes over), unless
+// the cursor's shape changes with it.
+TEST(Renderer, AMoveAloneIsSentWithoutHidingTheCursor)
+{
+    struct Case {
+        const char* name;
+        int line, column;  // where the cursor goes from line 24, column 10
+        bool reshaped;     // insert mode switched on with it
+        const char* move;  // the bytes expected; null: the cursor hidden and shown
+    };
+    for (const Case c :
+         {Case{"Left", 24, 9, false, "\x1b[D"}, Case{"Right", 24, 11, false, "h"}, Case{"Home", 24, 3, false, "\r? "},
+          Case{"End", 24, 12, false, "hi"}, Case{"to the line above", 23, 80, false, "\x1b[23;80H"},
+          Case{"Left with a new shape", 24, 9, true, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        Picture p(80, 25, true);
+        p.text(24, 1, "? abcdefghij");
+        p.cursorVisible = true;
+        p.cursorLine = 24;
+        p.cursorColumn = 10;
+        p.update();
+        p.cursorLine = c.line;
+        p.cursorColumn = c.column;
+        if (c.reshaped) p.cursorShape = CursorShape::lowerHalfBlock;
+        const std::string bytes = p.update();
+        if (c.move != nullptr) {
+            EXPECT_EQ(bytes, c.move);
+        } else {
+            EXPECT_EQ(bytes.rfind("\x1b[?25l", 0), 0u) << bytes;
+        }
+        EXPECT_TRUE(p.shownAsModel());
+    }
 }
 
 TEST(Renderer, InvalidateRepaintsAScribbledTerminal)

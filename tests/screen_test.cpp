@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 
 #include "console/screen.h"
+#include "support/terminal_output.h"
 #include "support/vterm_screen.h"
 
 // Every block this program allocates is followed by guard bytes, checked
@@ -265,6 +267,189 @@ TEST(ScreenGeometryTest, EightyByTwentyFiveWhateverTheTerminalButTwentyFourRows)
         EXPECT_EQ(screen.width(), 80) << c.columns << "x" << c.rows;
         EXPECT_EQ(screen.height(), c.lines) << c.columns << "x" << c.rows;
         EXPECT_TRUE(out.bytes().empty()) << "written before the first screen operation";
+    }
+}
+
+// The screen on a terminal emulator: after each update the terminal must
+// show the screen's view exactly, however few of its lines the screen marked
+// changed since the update before.
+class ScreenOnTerminal {
+public:
+    ScreenOnTerminal(int columns, int rows) : terminal(columns, rows)
+    {
+        TerminalInfo info = terminal80x25();
+        info.columns = columns;
+        info.rows = rows;
+        screen.initScreen(info, out);
+        screen.clearScreen();
+    }
+    // One update; its bytes.
+    std::string update()
+    {
+        out.bytes().clear();
+        screen.flush();
+        terminal.feed(out.bytes());
+        return out.bytes();
+    }
+    void resize(int columns, int rows)
+    {
+        terminal.resize(columns, rows);
+        screen.repaint(columns, rows);
+    }
+    void lines(int first, int last)
+    {
+        for (int line = first; line <= last; ++line) {
+            screen.setCursor(line, 1);
+            screen.writeText("line " + std::to_string(line));
+        }
+    }
+    // The view: the screen's left columns, its top lines or the band of
+    // lines that ends at the cursor's line.
+    testing::AssertionResult showsTheScreen() const
+    {
+        const int rows = std::min(screen.height(), terminal.rows());
+        const int columns = std::min(screen.width(), terminal.columns());
+        const int top = std::max(0, screen.line() - rows);
+        for (int row = 1; row <= rows; ++row)
+            for (int column = 1; column <= columns; ++column)
+                if (terminal.cell(row, column) != test::shownGlyph(screen.cell(top + row, column), false))
+                    return testing::AssertionFailure()
+                           << "line " << top + row << ", column " << column << " differs; the terminal shows:\n"
+                           << terminal.text();
+        return testing::AssertionSuccess();
+    }
+
+    StringSink out;
+    Screen screen;
+    test::VtermScreen terminal;
+};
+
+// The ways an update could miss a change when only marked lines are
+// compared: each case ends with an update that the terminal must follow.
+TEST(ScreenUpdateTest, TheTerminalShowsEveryChangeSinceTheLastUpdate)
+{
+    struct Case {
+        const char* name;
+        int columns, rows;  // the terminal's
+        std::function<void(ScreenOnTerminal&)> changes;
+    };
+    const Case cases[] = {
+        {"a cell changed and changed back", 80, 25,
+         [](ScreenOnTerminal& t) {
+             t.screen.writeText("abc");
+             t.update();
+             t.screen.setCursor(1, 2);
+             t.screen.writeChar('x');
+             t.screen.setCursor(1, 2);
+             t.screen.writeChar('b');
+             EXPECT_EQ(t.update(), "") << "a line marked but unchanged sends nothing";
+         }},
+        {"a change above the view, then the view moves up to it", 80, 10,
+         [](ScreenOnTerminal& t) {
+             t.lines(1, 20);
+             t.update();
+             t.screen.setCursor(3, 1);
+             t.screen.writeText("changed");
+             t.screen.setCursor(20, 1);
+             t.update();
+             EXPECT_TRUE(t.showsTheScreen());
+             t.screen.setCursor(3, 1);
+         }},
+        {"a change below the view, then the view moves down to it", 80, 10,
+         [](ScreenOnTerminal& t) {
+             t.lines(1, 10);
+             t.update();
+             t.screen.setCursor(14, 1);
+             t.screen.writeText("fourteen");
+             t.screen.setCursor(10, 1);
+             t.update();
+             EXPECT_TRUE(t.showsTheScreen());
+             t.screen.setCursor(14, 1);
+         }},
+        {"lines scrolled up, changed before and after", 80, 25,
+         [](ScreenOnTerminal& t) {
+             t.lines(1, 24);
+             t.update();
+             t.screen.setCursor(5, 3);
+             t.screen.writeChar('*');
+             t.screen.setCursor(1, 3);
+             t.screen.writeChar('*');  // scrolled away below
+             t.screen.setCursor(24, 8);
+             t.screen.endLine();
+             t.screen.endLine();
+             t.screen.writeText("new");
+         }},
+        {"lines scrolled up on a terminal of fewer rows", 80, 7,
+         [](ScreenOnTerminal& t) {
+             t.lines(1, 24);
+             t.update();
+             t.screen.setCursor(22, 1);
+             t.screen.writeText("changed");
+             t.screen.setCursor(24, 8);
+             for (int n = 0; n < 3; ++n) t.screen.endLine();
+         }},
+        {"a scroll on a terminal of one row", 80, 1,
+         [](ScreenOnTerminal& t) {
+             t.lines(1, 24);
+             t.update();
+             t.screen.setCursor(24, 8);
+             t.screen.endLine();
+         }},
+        {"more scrolls than the screen has lines", 80, 25,
+         [](ScreenOnTerminal& t) {
+             t.update();
+             for (int n = 0; n < 60; ++n) t.screen.printText("item " + std::to_string(n), Separator::endOfLine);
+         }},
+        {"the whole screen scrolled by plain output", 80, 25,
+         [](ScreenOnTerminal& t) {
+             t.screen.setLegend(true);
+             t.lines(1, 24);
+             t.update();
+             t.screen.writePlain("\r\nOverflow\r\nHit any key\r\n");
+         }},
+        {"the legend switched on, off and on", 80, 25,
+         [](ScreenOnTerminal& t) {
+             t.lines(1, 24);
+             t.screen.setLegend(true);
+             t.update();
+             EXPECT_TRUE(t.showsTheScreen());
+             t.screen.setLegend(false);
+             t.update();
+             EXPECT_TRUE(t.showsTheScreen());
+             t.screen.setLegend(true);
+         }},
+        {"a clearing with the legend on", 80, 25,
+         [](ScreenOnTerminal& t) {
+             t.screen.setLegend(true);
+             t.lines(1, 24);
+             t.update();
+             t.screen.clearScreen();
+             t.screen.writeText("after");
+         }},
+        {"a repaint after a resize, then changes", 80, 25,
+         [](ScreenOnTerminal& t) {
+             t.lines(1, 24);
+             t.update();
+             t.resize(40, 10);
+             t.screen.setCursor(24, 1);
+             t.screen.writeText("on the smaller terminal");
+             t.update();
+             EXPECT_TRUE(t.showsTheScreen());
+             t.screen.setCursor(20, 5);
+             t.screen.writeText("then");
+             t.update();
+             EXPECT_TRUE(t.showsTheScreen());
+             t.resize(90, 30);
+             t.screen.setCursor(2, 1);
+             t.screen.writeText("larger");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenOnTerminal t(c.columns, c.rows);
+        c.changes(t);
+        t.update();
+        EXPECT_TRUE(t.showsTheScreen());
     }
 }
 

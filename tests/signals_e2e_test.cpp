@@ -301,29 +301,42 @@ TEST_P(EverySignalTest, SentDuringLineEntry)
 INSTANTIATE_TEST_SUITE_P(Signals, EverySignalTest, ::testing::ValuesIn(everySignal()),
                          [](const auto& info) { return signalName(info.param); });
 
-// The keys from the terminal, the output into a pipe whose reader has gone.
-TEST(BrokenPipeTest, TheProgramGivesTheTerminalBackAndDiesBySigpipe)
+// The keys from the terminal, the output into a pipe whose reader has gone:
+// the program gives the terminal back and dies by SIGPIPE, or, started with
+// SIGPIPE ignored, is not killed by it.
+struct BrokenPipe {
+    const char* name;
+    bool ignoredAtStart;
+    const char* keys;  // typed at once
+    ExitStatus::Kind ending;
+    int signal;  // when signalled
+};
+
+void PrintTo(const BrokenPipe& pipe, std::ostream* out) { *out << pipe.name; }
+
+class BrokenPipeTest : public ::testing::TestWithParam<BrokenPipe> {};
+
+TEST_P(BrokenPipeTest, TheTerminalIsGivenBack)
 {
+    const BrokenPipe& pipe = GetParam();
     SessionOptions options = programOptions();
     options.stdoutToClosedPipe = true;
+    if (pipe.ignoredAtStart) options.ignoredSignals = {SIGPIPE};
     PtySession session{options};
+    session.type(pipe.keys);
     const ExitStatus status = session.waitForExit();
-    EXPECT_EQ(status.kind, ExitStatus::signalled) << status.describe();
-    EXPECT_EQ(status.signal, SIGPIPE);
+    EXPECT_EQ(status.kind, pipe.ending) << status.describe();
+    if (pipe.ending == ExitStatus::signalled) {
+        EXPECT_EQ(status.signal, pipe.signal);
+    }
     EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
 }
 
-TEST(BrokenPipeTest, WithSigpipeIgnoredAtStartTheProgramIsNotKilledByIt)
-{
-    SessionOptions options = programOptions();
-    options.stdoutToClosedPipe = true;
-    options.ignoredSignals = {SIGPIPE};
-    PtySession session{options};
-    session.type("ACME\r80\r100\r20\rn\r");
-    const ExitStatus status = session.waitForExit();
-    EXPECT_EQ(status.kind, ExitStatus::exited) << status.describe();
-    EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
-}
+INSTANTIATE_TEST_SUITE_P(PipeSignal, BrokenPipeTest,
+                         ::testing::Values(BrokenPipe{"DiesBySigpipe", false, "", ExitStatus::signalled, SIGPIPE},
+                                           BrokenPipe{"IgnoredAtStartIsNotKilledByIt", true, "ACME\r80\r100\r20\rn\r",
+                                                      ExitStatus::exited, 0}),
+                         [](const ::testing::TestParamInfo<BrokenPipe>& info) { return info.param.name; });
 
 // `(ulimit -f 2; kelvaro > out.txt)`: the keys from the terminal, the output
 // into a file that reaches its limit after a few passes. The kernel's

@@ -2,6 +2,7 @@
 // is not a terminal that can show the screen model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "console/console.h"
@@ -104,6 +105,100 @@ TEST(StreamOutputTest, ItemsAcrossTheEndOfTheBufferArriveAsWritten)
     screen.flush();
     ASSERT_GT(expected.size(), 3u << 17);  // the buffer filled several times
     EXPECT_EQ(file.bytes(), expected);
+}
+
+// ---- blocks of constant print items -------------------------------------------
+
+constexpr std::string_view blankLine[] = {""};
+constexpr std::string_view twoBlankLines[] = {"", ""};
+constexpr std::string_view shortLine[] = {"  short line "};
+constexpr std::string_view thirtyAndOne[] = {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "b"};
+constexpr std::string_view fullLine[] = {
+    "01234567890123456789012345678901234567890123456789012345678901234567890123456789"};
+constexpr std::string_view overlongLines[] = {
+    "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy", ""};
+constexpr std::string_view glyphs[] = {"\x1b[2J\x9b and \x7f", "\xa0"};
+constexpr std::string_view longLead =
+    "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz";
+
+constexpr ConstantBlock<blockStreamSize(blankLine)> blankLineBlock{blankLine};
+constexpr ConstantBlock<blockStreamSize(twoBlankLines, "lead  ")> leadInBlock{twoBlankLines, "lead  "};
+constexpr ConstantBlock<blockStreamSize(shortLine)> shortLineBlock{shortLine};
+constexpr ConstantBlock<blockStreamSize(thirtyAndOne)> thirtyAndOneBlock{thirtyAndOne};
+constexpr ConstantBlock<blockStreamSize(fullLine, "x")> fullLineBlock{fullLine, "x"};
+constexpr ConstantBlock<blockStreamSize(overlongLines, longLead)> overlongBlock{overlongLines, longLead};
+constexpr ConstantBlock<blockStreamSize(glyphs, "\x9b")> glyphBlock{glyphs, "\x9b"};
+
+struct BlockCase {
+    const char* name;
+    TextBlock block;
+};
+
+const BlockCase blockCases[] = {
+    {"BlankLine", blankLineBlock}, {"LeadIn", leadInBlock},
+    {"ShortLine", shortLineBlock}, {"ThirtyAndOne", thirtyAndOneBlock},
+    {"FullLine", fullLineBlock},   {"Overlong", overlongBlock},
+    {"Glyphs", glyphBlock},
+};
+
+// What the block's items write one by one, with printText.
+void printOneByOne(StreamOutput& screen, const TextBlock& block)
+{
+    for (std::string_view line : block.lines) screen.printText(line, Separator::endOfLine);
+    screen.printText(block.last, Separator::semicolon);
+}
+
+// From every column a line can be at (1 to 81, and past it after an
+// overlong item), to a file and to a terminal: the block writes the same
+// bytes as its items one by one, and leaves the same stream column, which
+// the 10-column item after it shows.
+TEST(StreamOutputTest, ABlockWritesWhatItsItemsWriteOneByOne)
+{
+    TerminalInfo dumb;
+    dumb.stdoutIsTerminal = true;
+    for (const TerminalInfo& info : {TerminalInfo{}, dumb}) {
+        for (const BlockCase& c : blockCases) {
+            for (int column : {1, 2, 40, 50, 51, 70, 71, 72, 79, 80, 81, 100}) {
+                StringSink blockFile, itemsFile;
+                StreamOutput byBlock(info, blockFile), byItems(info, itemsFile);
+                const std::string before(static_cast<std::size_t>(column - 1), '.');
+                byBlock.writeText(before);
+                byItems.writeText(before);
+                byBlock.printBlock(c.block);
+                printOneByOne(byItems, c.block);
+                byBlock.printText("0123456789", Separator::semicolon);
+                byItems.printText("0123456789", Separator::semicolon);
+                byBlock.flush();
+                byItems.flush();
+                EXPECT_EQ(blockFile.bytes(), itemsFile.bytes())
+                    << c.name << " from column " << column << (info.stdoutIsTerminal ? " to a terminal" : "");
+            }
+        }
+    }
+}
+
+// Blocks between items, so that the buffer fills at every place of a block.
+TEST(StreamOutputTest, BlocksAcrossTheEndOfTheBufferArriveAsWritten)
+{
+    StringSink blockFile, itemsFile;
+    StreamOutput byBlock(TerminalInfo{}, blockFile), byItems(TerminalInfo{}, itemsFile);
+    for (int i = 0; i < 20000; ++i) {
+        const std::string text(static_cast<std::size_t>(1 + i % 43), static_cast<char>('a' + i % 26));
+        byBlock.printText(text, Separator::semicolon);
+        byItems.printText(text, Separator::semicolon);
+        const TextBlock& block = blockCases[static_cast<std::size_t>(i) % std::size(blockCases)].block;
+        byBlock.printBlock(block);
+        printOneByOne(byItems, block);
+    }
+    byBlock.flush();
+    byItems.flush();
+    const std::string& expected = itemsFile.bytes();
+    const std::string& written = blockFile.bytes();
+    ASSERT_GT(expected.size(), 3u << 17);  // the buffer filled several times
+    // Said as the first difference: the whole of either is megabytes.
+    const auto differ = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(written == expected) << "sizes " << written.size() << " and " << expected.size()
+                                     << ", first difference at byte " << (differ.first - written.begin());
 }
 
 TEST(StreamOutputTest, DumbTerminalGetsTheStream)

@@ -9,7 +9,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <ostream>
 #include <poll.h>
 #include <string>
@@ -146,23 +149,47 @@ struct End {
     std::string answers;
     int status;
     std::string standardError;  // exactly
-    std::string inOutput;       // somewhere in standard output
+    std::string outputEnd;      // how standard output ends
 };
+
+// The program under strace with the first of its writes failing with EIO
+// (the loader and the C library write nothing before it), its output a
+// regular file.
+std::string firstWriteFailsIntoAFile()
+{
+    return "f=$(mktemp) || exit 99; " + std::string(KELVARO_STRACE) +
+           " -o /dev/null -e inject=write:error=EIO:when=1 \"$0\" >\"$f\"; s=$?; rm -f \"$f\"; exit $s";
+}
 
 std::vector<End> ends()
 {
     const std::string badDescriptor = "kelvaro: write error: Bad file descriptor\n";
+    const std::string fullDevice = "kelvaro: write error: No space left on device\n";
     return {
         {"NormalEnd", "exec \"$0\"", onePass, 0, "", "(Y/N) ?\r\n? n\r\n"},
-        {"ErrorReport", "exec \"$0\"", "ACME\r80\r0\r20\r", 1, "", "\r\nDivision by zero in module KELVARO "},
-        {"EndOfInput", "exec \"$0\"", "ACME\r80\r", 1, "", "\r\nInput past end of file in module KELVARO "},
-        {"BreakInRedirectedInput", "exec \"$0\"", "ACME\r8\x03", 130, "", "\r\n? 8*Break*"},
+        {"ErrorReport", "exec \"$0\"", "ACME\r80\r0\r20\r", 1, "",
+         "\r\nDivision by zero in module KELVARO  at address 0C2F:00E9\r\n"},
+        // The report follows the prompt of the answer that was never given.
+        {"EndOfInput", "exec \"$0\"", "ACME\r80\r", 1, "",
+         "? \r\nInput past end of file in module KELVARO  at address 0C2F:00A5\r\n"},
+        // The last line ends in CR LF like every other.
+        {"BreakInRedirectedInput", "exec \"$0\"", "ACME\r8\x03", 130, "", "\r\n? 8*Break*\r\n"},
         // Several blocks fail, one after the other: said once.
-        {"FullDevice", "exec \"$0\" >/dev/full", manyPasses(300), 1, "kelvaro: write error: No space left on device\n",
-         ""},
+        {"FullDevice", "exec \"$0\" >/dev/full", manyPasses(300), 1, fullDevice, ""},
+        // The write error decides the status, not the break.
+        {"BreakIntoAFullDevice", "exec \"$0\" >/dev/full", "ACME\r8\x03", 1, fullDevice, ""},
+        // EIO on a file is a write error like any other; only the terminal
+        // itself can be gone.
+        {"InjectedIoErrorOnAnOutputFile", firstWriteFailsIntoAFile(), onePass, 1,
+         "kelvaro: write error: Input/output error\n", ""},
         {"ClosedOutput", "exec \"$0\" >&-", onePass, 1, badDescriptor, ""},
-        {"ClosedInput", "exec \"$0\" <&-", "", 1, "", "\r\n? \r\nInput past end of file in module KELVARO "},
-        {"ClosedInputAndOutput", "exec \"$0\" <&- >&-", "", 1, badDescriptor, ""},
+        {"ClosedInput", "exec \"$0\" <&-", "", 1, "kelvaro: read error: Bad file descriptor\n",
+         "\r\n? \r\nInput past end of file in module KELVARO  at address 0C2F:0067\r\n"},
+        {"ClosedInputAndOutput", "exec \"$0\" <&- >&-", "", 1,
+         "kelvaro: read error: Bad file descriptor\n" + badDescriptor, ""},
+        // A read that fails ends the input as its end does, and is said.
+        {"InputADirectory", "exec \"$0\" </", "", 1, "kelvaro: read error: Is a directory\n",
+         "\r\n? \r\nInput past end of file in module KELVARO  at address 0C2F:0067\r\n"},
     };
 }
 
@@ -181,30 +208,101 @@ TEST_P(EndTest, StatusMessageAndOutput)
     ASSERT_FALSE(run.timedOut) << "still running at the timeout";
     EXPECT_TRUE(run.status.exitedWith(end.status)) << run.status.describe();
     EXPECT_EQ(run.standardError, end.standardError);
-    if (!end.inOutput.empty()) {
-        EXPECT_NE(run.standardOutput.find(end.inOutput), std::string::npos) << run.standardOutput;
+    if (!end.outputEnd.empty()) {
+        EXPECT_TRUE(run.standardOutput.ends_with(end.outputEnd)) << run.standardOutput;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, EndTest, ::testing::ValuesIn(ends()),
                          [](const ::testing::TestParamInfo<End>& info) { return info.param.name; });
 
-// The keys from the terminal, the output to a full device: the terminal is
-// given back its settings before the message, which the user reads there.
-TEST(WriteErrorTest, TheTerminalIsGivenBackAndTheMessageShownOnIt)
+struct WriteError {
+    const char* name;
+    bool injected;       // the first write fails with EIO under strace
+    const char* output;  // standard output; a temporary file when null
+    const char* said;
+};
+
+void PrintTo(const WriteError& error, std::ostream* out) { *out << error.name; }
+
+class WriteErrorTest : public ::testing::TestWithParam<WriteError> {};
+
+// The keys from the terminal, the output to a device or a file that fails:
+// the terminal is given back its settings before the message, which the
+// user reads there. EIO on the file is a write error too: only the terminal
+// itself, failing so, is gone.
+TEST_P(WriteErrorTest, TheTerminalIsGivenBackAndTheMessageShownOnIt)
 {
+    const WriteError& error = GetParam();
     SessionOptions options = programOptions();
-    options.stdoutFile = "/dev/full";
+    const std::string file = error.output != nullptr ? error.output : answersFile("");
+    options.stdoutFile = file;
+    if (error.injected) options.prefix = {KELVARO_STRACE, "-o", "/dev/null", "-e", "inject=write:error=EIO:when=1"};
     PtySession session{options};
     const ExitStatus status = session.waitForExit();
+    if (error.output == nullptr) ::unlink(file.c_str());
     EXPECT_TRUE(status.exitedWith(1)) << status.describe();
-    EXPECT_EQ(session.row(1), "kelvaro: write error: No space left on device");
+    EXPECT_EQ(session.row(1), error.said);
     EXPECT_EQ(session.row(2), "");
     const termios now = session.settingsNow();
     const termios& found = session.settingsAtStart();
     EXPECT_EQ(now.c_lflag, found.c_lflag);
     EXPECT_EQ(now.c_iflag, found.c_iflag);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, WriteErrorTest,
+    ::testing::Values(WriteError{"FullDevice", false, "/dev/full", "kelvaro: write error: No space left on device"},
+                      WriteError{"InjectedIoErrorOnAFile", true, nullptr, "kelvaro: write error: Input/output error"}),
+    [](const ::testing::TestParamInfo<WriteError>& info) { return info.param.name; });
+
+// ---- keys from the terminal, the output elsewhere ----
+
+struct KeysFromTheTerminal {
+    const char* name;
+    std::optional<std::string> input;  // the terminal opened anew for standard input
+    bool echoed;                       // the answer being typed is shown on the terminal
+};
+
+void PrintTo(const KeysFromTheTerminal& keys, std::ostream* out) { *out << keys.name; }
+
+class KeysFromTheTerminalTest : public ::testing::TestWithParam<KeysFromTheTerminal> {};
+
+// kelvaro > report, and kelvaro < /dev/tty > report: the answers are typed
+// on the terminal and the report goes into the file. A terminal opened for
+// reading only cannot show the answer being typed, and the program does not
+// try: nothing appears there, and the run ends as well as the other.
+TEST_P(KeysFromTheTerminalTest, TheAnswersGoIntoTheOutput)
+{
+    const std::string report = answersFile("");
+    SessionOptions options = programOptions();
+    options.stdinFile = GetParam().input;
+    options.stdoutFile = report;
+    PtySession session{options};
+    ASSERT_TRUE(session.waitFor([&] { return !(session.settingsNow().c_lflag & ICANON); }, "raw mode"));
+    session.type("ACME\r80\r100\r20\r");
+    if (GetParam().echoed) {
+        ASSERT_TRUE(session.waitForText("20"));
+    }
+    session.type("n\r");
+    const ExitStatus status = session.waitForExit();
+    std::ifstream in(report, std::ios::binary);
+    const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ::unlink(report.c_str());
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    EXPECT_NE(written.find("\r\n? ACME\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("(Y/N) ?\r\n? n\r\n"), std::string::npos) << written;
+    if (GetParam().echoed) {
+        EXPECT_NE(session.text().find("ACME"), std::string::npos) << session.text();
+    } else {
+        EXPECT_EQ(session.output(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, KeysFromTheTerminalTest,
+                         ::testing::Values(KeysFromTheTerminal{"ReadAndWrite", std::nullopt, true},
+                                           KeysFromTheTerminal{"ReadOnly", "/dev/tty", false}),
+                         [](const ::testing::TestParamInfo<KeysFromTheTerminal>& info) { return info.param.name; });
 
 // ---- the reader of standard output gone ----
 
@@ -266,27 +364,40 @@ TEST(ReaderGoneTest, EndlessAnswersIntoAReaderThatStopsEndPromptly)
     EXPECT_EQ(run.standardOutput, "\r\n");  // the first line of the title screen
 }
 
-// ---- a non-blocking output whose reader pauses ----
+// ---- an output whose reader pauses ----
 
-// Whoever gave the program its output pipe made it non-blocking, and the
-// reader pauses for a while once the pipe is full, while resizes keep
-// interrupting the program's wait. Every byte still arrives, in order: the
-// same bytes as through an ordinary pipe.
-TEST(NonBlockingOutputTest, AReaderThatPausesLosesNothing)
+struct PausingReader {
+    const char* name;
+    bool nonBlocking;
+};
+
+void PrintTo(const PausingReader& reader, std::ostream* out) { *out << reader.name; }
+
+class PausingReaderTest : public ::testing::TestWithParam<PausingReader> {};
+
+// The reader pauses for a while once the pipe is full, while resizes keep
+// interrupting the program: a blocking write is cut short by each signal
+// (with EINTR, or with a part of its bytes written), and a non-blocking one
+// (whoever gave the program its pipe made it so) waits for room, its wait
+// cut short. Every byte still arrives, in order, and no write fails: the
+// same bytes as through an undisturbed pipe.
+TEST_P(PausingReaderTest, LosesNothing)
 {
     const std::string answers = manyPasses(300);
     RedirectOptions options = redirectedOptions();
     options.input = answers;
     options.stdinIsFile = true;
-    const RedirectedRun blocking = runRedirected(options);
-    ASSERT_TRUE(blocking.status.exitedWith(0)) << blocking.status.describe();
+    const RedirectedRun undisturbed = runRedirected(options);
+    ASSERT_TRUE(undisturbed.status.exitedWith(0)) << undisturbed.status.describe();
 
     const std::string file = answersFile(answers);
     int output[2];
     ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
     ::fcntl(output[0], F_SETPIPE_SZ, 4096);  // full after a few bytes, again and again
     const int capacity = ::fcntl(output[0], F_GETPIPE_SZ);
-    ASSERT_EQ(::fcntl(output[1], F_SETFL, O_NONBLOCK), 0);
+    if (GetParam().nonBlocking) {
+        ASSERT_EQ(::fcntl(output[1], F_SETFL, O_NONBLOCK), 0);
+    }
     Child child([&] {
         ::dup2(::open(file.c_str(), O_RDONLY), 0);
         ::dup2(output[1], 1);
@@ -309,9 +420,13 @@ TEST(NonBlockingOutputTest, AReaderThatPausesLosesNothing)
     ::unlink(file.c_str());
     const ExitStatus status = child.wait();
     EXPECT_TRUE(status.exitedWith(0)) << status.describe();
-    ASSERT_EQ(received.size(), blocking.standardOutput.size());
-    EXPECT_TRUE(received == blocking.standardOutput);
+    ASSERT_EQ(received.size(), undisturbed.standardOutput.size());
+    EXPECT_TRUE(received == undisturbed.standardOutput);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pipes, PausingReaderTest,
+                         ::testing::Values(PausingReader{"Blocking", false}, PausingReader{"NonBlocking", true}),
+                         [](const ::testing::TestParamInfo<PausingReader>& info) { return info.param.name; });
 
 // ---- the terminal gone ----
 

@@ -26,6 +26,17 @@ const std::vector<std::string>& titleScreenLines()
     return lines;
 }
 
+std::vector<std::string> titleAnswerLines(const std::string& name, const std::string& presentValue,
+                                          const std::string& high, const std::string& low)
+{
+    return {
+        "? " + name,         "  Enter present value of this stock",
+        "? " + presentValue, "  5 year HIGH",
+        "? " + high,         "  5 year LOW",
+        "? " + low,
+    };
+}
+
 std::string figure1Line(const std::string& number)
 {
     return "                          (1)  " + number + " % below it's past 5 year HIGH";

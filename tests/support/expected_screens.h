@@ -9,6 +9,11 @@ namespace kelvaro::test {
 // Title screen lines 1 to 17: down to the first question, before its prompt.
 const std::vector<std::string>& titleScreenLines();
 
+// Title screen lines 18 to 24 once the fourth answer is typed: each answer
+// after its "? ", and the next question below it.
+std::vector<std::string> titleAnswerLines(const std::string& name, const std::string& presentValue,
+                                          const std::string& high, const std::string& low);
+
 // The two figure lines, for a number as the report prints it (" 20").
 std::string figure1Line(const std::string& number);
 std::string figure2Line(const std::string& number);

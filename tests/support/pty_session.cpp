@@ -105,8 +105,10 @@ struct ExecImage {
     std::vector<std::string> argumentStrings, environmentStrings;
     std::vector<char*> argv, envp;
 
-    ExecImage(const std::string& program, const std::vector<std::string>& arguments, const Environment& changes)
+    ExecImage(const std::string& program, const std::vector<std::string>& arguments, const Environment& changes,
+              const std::vector<std::string>& prefix = {})
     {
+        argumentStrings = prefix;
         argumentStrings.push_back(program);
         argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
         environmentStrings = environmentFor(changes);
@@ -190,7 +192,7 @@ PtySession::PtySession(const SessionOptions& options) : screen_(options.columns,
     // The terminal answers queries (cursor position, device attributes) as a real one would.
     screen_.onAnswer([this](std::string_view answer) { type(answer); });
 
-    ExecImage image(options.program, options.arguments, options.environment);
+    ExecImage image(options.program, options.arguments, options.environment, options.prefix);
     int errorPipe[2];
     if (cloexecPipe(errorPipe) != 0) fail("pipe");
     pid_ = ::fork();
@@ -205,6 +207,7 @@ PtySession::PtySession(const SessionOptions& options) : screen_(options.columns,
             if (::dup2(slave_, fd) < 0) childFails(errorPipe[1]);
         redirect(errorPipe[1], options.stdinFile, 0, O_RDONLY);
         redirect(errorPipe[1], options.stdoutFile, 1, O_WRONLY | O_CREAT | O_TRUNC);
+        redirect(errorPipe[1], options.stderrFile, 2, O_WRONLY | O_CREAT | O_TRUNC);
         if (options.stdoutToClosedPipe) {
             int output[2];
             if (::pipe(output) != 0 || ::dup2(output[1], 1) < 0) childFails(errorPipe[1]);

@@ -50,6 +50,10 @@ using Environment = std::vector<std::pair<std::string, std::optional<std::string
 struct SessionOptions {
     std::string program;
     std::vector<std::string> arguments;  // argv[1...]; argv[0] is the program
+    // A command that starts the program, as strace or env do: its path and
+    // its own arguments, followed on its command line by the program and the
+    // program's arguments. The pid and the exit status are then its own.
+    std::vector<std::string> prefix;
     // Applied after the defaults, which are TERM=xterm-256color, LANG=C.UTF-8
     // and LC_ALL, LC_CTYPE, NO87 removed, so the parent's settings never leak in.
     Environment environment;
@@ -59,6 +63,9 @@ struct SessionOptions {
     // (opened for reading) or standard output (created or truncated).
     std::optional<std::string> stdinFile;
     std::optional<std::string> stdoutFile;
+    // Standard error to the named file (created or truncated), so that what
+    // the program says there can be read apart from the screen.
+    std::optional<std::string> stderrFile;
     // Terminal settings to start with; the kernel's defaults otherwise
     // (ICANON, ECHO, ISIG, ICRNL, OPOST, ONLCR ...).
     std::optional<termios> startSettings;
