@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <ctime>
 #include <fcntl.h>
+#include <initializer_list>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -92,7 +93,26 @@ void requestRepaint()
 void openWakePipe()
 {
     if (wakePipe[0] >= 0) return;
+#if KELVARO_HAVE_PIPE2
     if (retrying([] { return ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK); }) != 0) wakePipe[0] = wakePipe[1] = -1;
+#else
+    // macOS has no pipe2: the flags come one by one, which is as good in a
+    // program of one thread, where no other thread can start a program
+    // between the calls. A pipe that cannot get them is not used.
+    int fds[2];
+    if (retrying([&] { return ::pipe(fds); }) != 0) return;
+    for (const int fd : fds) {
+        const int flags = retrying([fd] { return ::fcntl(fd, F_GETFL); });
+        if (flags < 0 || retrying([fd] { return ::fcntl(fd, F_SETFD, FD_CLOEXEC); }) != 0 ||
+            retrying([fd, flags] { return ::fcntl(fd, F_SETFL, flags | O_NONBLOCK); }) != 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            return;
+        }
+    }
+    wakePipe[0] = fds[0];
+    wakePipe[1] = fds[1];
+#endif
 }
 
 // The terminal is the program's to change while its process group is the

@@ -33,7 +33,10 @@ const char* pick(CaseRandom& random, const std::array<const char*, N>& choices)
     return choices[random.below(N)];
 }
 
-// The pieces one after the other.
+// The pieces one after the other. The pieces of a braced list are made in
+// their order, those of a + b in either, as each compiler and processor
+// chooses: every answer drawn in several pieces is joined by this, so that
+// the same seed gives the same files on every machine.
 std::string joined(std::initializer_list<std::string_view> pieces)
 {
     std::string text;
@@ -65,7 +68,10 @@ std::string stockName(CaseRandom& random)
     if (random.oneIn(12)) return " \"" + name + ", Inc.\" ";
     // The editing keys act on the line as typed; outside quotes they cannot
     // make it refused.
-    if (random.oneIn(8)) name.insert(random.below(name.size() + 1), 1, random.oneIn(2) ? '\t' : '\b');
+    if (random.oneIn(8)) {
+        const std::size_t at = random.below(name.size() + 1);
+        name.insert(at, 1, random.oneIn(2) ? '\t' : '\b');
+    }
     return name;
 }
 
@@ -76,19 +82,20 @@ std::string goodPrice(CaseRandom& random)
     switch (random.below(16)) {
     case 0: return digits(random, static_cast<int>(random.between(1, 4)));
     case 1:
-        return digits(random, static_cast<int>(random.between(1, 5))) + "." +
-               digits(random, static_cast<int>(random.between(1, 4)));
+        return joined({digits(random, static_cast<int>(random.between(1, 5))), ".",
+                       digits(random, static_cast<int>(random.between(1, 4)))});
     case 2: return joined({" ", digits(random, 3), " "});
-    case 3: return digits(random, 1) + " " + digits(random, 3) + "." + digits(random, 2);
-    case 4: return std::string(random.oneIn(2) ? "-" : "+") + (random.oneIn(2) ? " " : "") + digits(random, 2);
+    case 3: return joined({digits(random, 1), " ", digits(random, 3), ".", digits(random, 2)});
+    case 4: return joined({random.oneIn(2) ? "-" : "+", random.oneIn(2) ? " " : "", digits(random, 2)});
     case 5:
-        return digits(random, static_cast<int>(random.between(1, 9))) + pick(random, std::array{"E", "e", "D", "d"}) +
-               pick(random, std::array{"", "+", "-"}) + digits(random, 1);
+        return joined({digits(random, static_cast<int>(random.between(1, 9))),
+                       pick(random, std::array{"E", "e", "D", "d"}), pick(random, std::array{"", "+", "-"}),
+                       digits(random, 1)});
     case 6: return joined({".", digits(random, static_cast<int>(random.between(1, 8)))});
     case 7: return digits(random, static_cast<int>(random.between(19, 30)));  // beyond 18 digits
     case 8:
-        return "0." + digits(random, static_cast<int>(random.between(18, 25))) + "E" +
-               std::to_string(random.between(-45, 38));
+        return joined({"0.", digits(random, static_cast<int>(random.between(18, 25))), "E",
+                       std::to_string(random.between(-45, 38))});
     case 9: return pick(random, std::array{"", "-", "+", ".", "E5", "-0", "0.00E7", "12E", "12E+", "1 000", "1.5 E 2"});
     case 10: {
         static const char* hex = "0123456789ABCDEFabcdef";
@@ -97,18 +104,19 @@ std::string goodPrice(CaseRandom& random)
         return text + (random.oneIn(3) ? "&" : "");
     }
     case 11:
-        return pick(random, std::array{"&O", "&o", "&"}) + std::string(random.oneIn(4) ? "-" : "") +
-               std::to_string(random.below(8)) + std::to_string(random.below(8)) + std::to_string(random.below(8));
+        return joined({pick(random, std::array{"&O", "&o", "&"}), random.oneIn(4) ? "-" : "",
+                       std::to_string(random.below(8)), std::to_string(random.below(8)),
+                       std::to_string(random.below(8))});
     case 12:
-        return digits(random, static_cast<int>(random.between(1, 4))) +
-               pick(random, std::array{"!", "#", "%", "&", " !", " #"});
+        return joined({digits(random, static_cast<int>(random.between(1, 4))),
+                       pick(random, std::array{"!", "#", "%", "&", " !", " #"})});
     case 13:
         return pick(random,
                     std::array{"1E-40", "1E-46", "1E-50", "3.4028235E38", "1E38", "-3.4028235E+38", "1.17549435E-38"});
-    case 14: return std::to_string(random.between(-1000, 1000)) + "." + digits(random, 2);
+    case 14: return joined({std::to_string(random.between(-1000, 1000)), ".", digits(random, 2)});
     default:
-        return digits(random, static_cast<int>(random.between(1, 7))) + "." +
-               digits(random, static_cast<int>(random.between(0, 7)));
+        return joined({digits(random, static_cast<int>(random.between(1, 7))), ".",
+                       digits(random, static_cast<int>(random.between(0, 7)))});
     }
 }
 
@@ -164,7 +172,7 @@ constexpr std::array<const char*, 8> endNames{"declined",
 std::string zero(CaseRandom& random) { return pick(random, std::array{"0", "-0", "", "1E-50", "0.00E7", "."}); }
 std::string nonZero(CaseRandom& random)
 {
-    return std::to_string(random.between(1, 9)) + digits(random, static_cast<int>(random.between(0, 3)));
+    return joined({std::to_string(random.between(1, 9)), digits(random, static_cast<int>(random.between(0, 3)))});
 }
 std::string huge(CaseRandom& random) { return pick(random, std::array{"1E37", "-3E38", "2E36", "3.4028235E38"}); }
 std::string small(CaseRandom& random) { return pick(random, std::array{"1E-40", "0.01", "1", "-0.5"}); }

@@ -10,9 +10,12 @@
 // was that very restore.
 //
 // The system calls are named as strace knows them on x86-64 (openat for
-// open, rt_sigaction for sigaction). sigprocmask runs only while the program
-// stops for job control, which none of these sessions does; the program
-// makes no dup2 call.
+// open, rt_sigaction for sigaction), and on i386, where fcntl is fcntl64.
+// The wake pipe is made by pipe2; where the build has no pipe2 (as on
+// macOS), by pipe, which glibc makes the same system call, and its flags
+// are then set by fcntl. sigprocmask runs only while the program stops for
+// job control, which none of these sessions does; the program makes no dup2
+// call.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -247,7 +250,13 @@ std::vector<TracedCall> tracedCalls(const std::string& trace)
 // The program's first call of its own: the look at its standard input that
 // begins the start-up. Everything before it is the loader's and the C
 // library's, failing which the program never starts.
-constexpr std::string_view firstOwnCall = "fcntl(0, F_GETFD)";
+#if defined(__i386__)
+#define KELVARO_FCNTL_CALL "fcntl64"
+#else
+#define KELVARO_FCNTL_CALL "fcntl"
+#endif
+constexpr const char* fcntlCall = KELVARO_FCNTL_CALL;
+constexpr std::string_view firstOwnCall = KELVARO_FCNTL_CALL "(0, F_GETFD)";
 
 struct CallUses {
     int beforeTheProgram = 0;  // by the loader
@@ -396,9 +405,9 @@ std::vector<SweepCase> sweepCases()
 {
     // The calls each session makes in the program's own code.
     const std::map<Scenario, std::vector<const char*>> calls = {
-        {Scenario::typedPass, {"read", "write", "poll", "ioctl", "fcntl", "rt_sigaction", "pipe2"}},
-        {Scenario::batch, {"read", "write", "poll", "ioctl", "fcntl", "rt_sigaction", "openat", "pipe2"}},
-        {Scenario::closedInput, {"read", "write", "poll", "ioctl", "fcntl", "rt_sigaction", "openat", "pipe2"}},
+        {Scenario::typedPass, {"read", "write", "poll", "ioctl", fcntlCall, "rt_sigaction", "pipe2"}},
+        {Scenario::batch, {"read", "write", "poll", "ioctl", fcntlCall, "rt_sigaction", "openat", "pipe2"}},
+        {Scenario::closedInput, {"read", "write", "poll", "ioctl", fcntlCall, "rt_sigaction", "openat", "pipe2"}},
     };
     std::vector<SweepCase> cases;
     for (const auto& [scenario, names] : calls)
@@ -420,7 +429,7 @@ TEST_P(FaultInjectionTest, EveryUseFailsInTurn)
     const SweepCase& c = GetParam();
     ASSERT_NE(std::string_view(KELVARO_STRACE), "") << "strace is not installed; the test command installs it";
     // The marker call is traced along with the one that fails.
-    const std::string traced = std::string("fcntl,") + c.call;
+    const std::string traced = std::string(fcntlCall) + "," + c.call;
     const Outcome clean = runScenario(c.scenario, traced);
     const CallUses uses = usesOf(tracedCalls(clean.trace), c.call);
     ASSERT_TRUE(uses.programFound) << "strace did not trace the program (ptrace not permitted?): " << clean.describe()

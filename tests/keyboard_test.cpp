@@ -46,7 +46,7 @@ protected:
         slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
         ASSERT_GE(slave, 0);
         // Settings no default has, so that "put back exactly" is a real check.
-        termios settings;
+        termios settings{};
         ASSERT_EQ(::tcgetattr(slave, &settings), 0);
         settings.c_iflag |= IXANY | ICRNL | IXON;
         settings.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
@@ -100,7 +100,7 @@ protected:
 TEST_F(PseudoTerminal, RawModeChangesOnlyItsFlagsAndRestoresExactly)
 {
     ASSERT_TRUE(enterRawMode(slave));
-    termios raw;
+    termios raw{};
     ASSERT_EQ(::tcgetattr(slave, &raw), 0);
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
     EXPECT_EQ(raw.c_iflag & (IXON | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
@@ -114,7 +114,7 @@ TEST_F(PseudoTerminal, RawModeChangesOnlyItsFlagsAndRestoresExactly)
     // Entering again keeps the settings first found, not the raw ones.
     ASSERT_TRUE(enterRawMode(slave));
     restoreTerminalMode();
-    termios after;
+    termios after{};
     ASSERT_EQ(::tcgetattr(slave, &after), 0);
     EXPECT_TRUE(sameSettings(after, found));
     restoreTerminalMode();

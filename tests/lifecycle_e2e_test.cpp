@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/pty_session.h"
+#include "support/signal_names.h"
 
 namespace kelvaro::test {
 namespace {
@@ -412,7 +413,7 @@ TEST_P(OutsideSignalTest, RestoresTheTerminalAndEndsByTheSameSignal)
 
 INSTANTIATE_TEST_SUITE_P(Signals, OutsideSignalTest,
                          ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const auto& info) { return signalName(info.param); });
 
 // The key pause keeps the cursor hidden; an end from outside shows it.
 TEST(OutsideSignalTest, DuringTheKeyPauseTheHiddenCursorIsShownAgain)

@@ -17,6 +17,7 @@
 
 #include "support/job_shell.h"
 #include "support/pty_session.h"
+#include "support/signal_names.h"
 
 namespace kelvaro::test {
 namespace {
@@ -72,18 +73,6 @@ std::vector<int> everySignal()
 const std::vector<int> faultSignals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
 
 bool isFault(int signal) { return std::find(faultSignals.begin(), faultSignals.end(), signal) != faultSignals.end(); }
-
-// Test names: the signal's abbreviation, the real-time ones counted from the
-// nearer end as kill -l counts them ("RTMIN", "RTMIN_1" ... "RTMAX_1",
-// "RTMAX").
-std::string signalName(int signal)
-{
-    if (signal < SIGRTMIN) return sigabbrev_np(signal);
-    const int fromMin = signal - SIGRTMIN;
-    const int fromMax = SIGRTMAX - signal;
-    if (fromMin <= (SIGRTMAX - SIGRTMIN) / 2) return fromMin == 0 ? "RTMIN" : "RTMIN_" + std::to_string(fromMin);
-    return fromMax == 0 ? "RTMAX" : "RTMAX_" + std::to_string(fromMax);
-}
 
 // What a signal sent from outside does to a program that leaves it at its
 // default: end it, stop it, or nothing (SIGCONT continues a running program,
@@ -168,7 +157,7 @@ TEST_P(IgnoredAtStartTest, TheSignalLeavesTheProgramRunningWithItsTerminal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtStartTest, ::testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const auto& info) { return signalName(info.param); });
 
 // Every other signal that would end or stop the program, started ignored, is
 // left ignored too; the stops are sent under a shell's job control, where a
