@@ -60,16 +60,7 @@ BEGIN { RS = "\r" }
 }
 AWK
 
-calc() { awk "BEGIN { print $* }"; }
-seconds() { local start end; start=$(date +%s.%N); "$@"; end=$(date +%s.%N); calc "$end - $start"; }
-best() {  # the best of three runs
-    local b="" t
-    for _ in 1 2 3; do
-        t=$(seconds "$@")
-        if [ -z "$b" ] || [ "$(calc "($t < $b) ? 1 : 0")" = 1 ]; then b=$t; fi
-    done
-    echo "$b"
-}
+. "$(dirname "$0")/timing.sh"
 run_kelvaro() { "$kelvaro" < "$work/answers" > "$work/kelvaro.out"; }
 run_awk() { awk -f "$work/report.awk" "$work/answers" > "$work/awk.out"; }
 run_cat() { cat "$work/kelvaro.out" > "$work/cat.out"; }

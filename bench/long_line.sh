@@ -16,16 +16,7 @@ trap 'rm -rf "$work"' EXIT
 head -c $((megabytes * 1000000)) /dev/zero | tr '\0' a > "$work/line"
 awk -v passes=2000 -f "$(dirname "$0")/batch_answers.awk" > "$work/answers"
 
-calc() { awk "BEGIN { print $* }"; }
-seconds() { local start end; start=$(date +%s.%N); "$@"; end=$(date +%s.%N); calc "$end - $start"; }
-best() {  # the best of three runs
-    local b="" t
-    for _ in 1 2 3; do
-        t=$(seconds "$@")
-        if [ -z "$b" ] || [ "$(calc "($t < $b) ? 1 : 0")" = 1 ]; then b=$t; fi
-    done
-    echo "$b"
-}
+. "$(dirname "$0")/timing.sh"
 # The line is one answer; the end of the input at the next question ends
 # the run with its report (status 1).
 run_kelvaro() { "$kelvaro" < "$work/line" > "$work/report" || true; }
