@@ -122,7 +122,7 @@ int main(int argc, char** argv)
                     static_cast<unsigned long long>(digests[b]));
         whole = (whole ^ digests[b]) * 0x100000001B3u;
     }
-    std::printf("every %llu-th pattern, %llu patterns: %016llx\n", static_cast<unsigned long long>(stride),
+    std::printf("a stride of %llu, %llu patterns: %016llx\n", static_cast<unsigned long long>(stride),
                 static_cast<unsigned long long>(count), static_cast<unsigned long long>(whole));
     if (ambiguous) {
         std::fprintf(stderr, "a single with more than one power of ten\n");
