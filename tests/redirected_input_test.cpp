@@ -219,11 +219,10 @@ struct LimitCase {
 
 void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
-class RedirectedLimitTest : public ::testing::TestWithParam<std::tuple<LimitCase, std::size_t>> {};
-
-TEST_P(RedirectedLimitTest, KeepsTheFirst255AndRefusesEachByteBeyond)
+// One answer of the table entered on an 80 x 25 screen: the answer kept,
+// and the bells the terminal got.
+void expectTheFirst255(const LimitCase& c, KeySource& keys)
 {
-    const auto& [c, pieceSize] = GetParam();
     TerminalInfo info;
     info.stdinIsTerminal = info.stdoutIsTerminal = info.canPositionCursor = true;
     info.columns = 80;
@@ -232,12 +231,20 @@ TEST_P(RedirectedLimitTest, KeepsTheFirst255AndRefusesEachByteBeyond)
     Screen screen;
     screen.initScreen(info, terminal);
     screen.clearScreen();
-    PiecewiseBytes bytes(c.bytes, pieceSize);
-    Console console{screen, bytes};
+    Console console{screen, keys};
     AnswerLine answer;
     EXPECT_EQ(editAnswerLine(console, answer), c.answer);
     screen.flush();
     EXPECT_EQ(std::count(terminal.bytes().begin(), terminal.bytes().end(), '\a'), c.bells);
+}
+
+class RedirectedLimitTest : public ::testing::TestWithParam<std::tuple<LimitCase, std::size_t>> {};
+
+TEST_P(RedirectedLimitTest, KeepsTheFirst255AndRefusesEachByteBeyond)
+{
+    const auto& [c, pieceSize] = GetParam();
+    PiecewiseBytes bytes(c.bytes, pieceSize);
+    expectTheFirst255(c, bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,22 +277,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(RedirectedLimitTest, KeepsTheFirst255FromBlocksOfAFile)
 {
     const auto& [c, blockSize] = GetParam();
-    TerminalInfo info;
-    info.stdinIsTerminal = info.stdoutIsTerminal = info.canPositionCursor = true;
-    info.columns = 80;
-    info.rows = 25;
-    StringSink terminal;
-    Screen screen;
-    screen.initScreen(info, terminal);
-    screen.clearScreen();
     const int fd = fileOf(c.bytes);
     ASSERT_GE(fd, 0);
     StreamInput bytes(fd, blockSize);
-    Console console{screen, bytes};
-    AnswerLine answer;
-    EXPECT_EQ(editAnswerLine(console, answer), c.answer);
-    screen.flush();
-    EXPECT_EQ(std::count(terminal.bytes().begin(), terminal.bytes().end(), '\a'), c.bells);
+    expectTheFirst255(c, bytes);
     ::close(fd);
 }
 
