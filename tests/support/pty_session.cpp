@@ -177,8 +177,11 @@ PtySession::PtySession(const SessionOptions& options) : screen_(options.columns,
 {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) fail("posix_openpt");
-    const char* slaveName = ::ptsname(master_);
-    if (slaveName == nullptr) fail("ptsname");
+    // ptsname_r, not ptsname: sessions are built on several threads at
+    // once, and ptsname's one static buffer would let two of them open the
+    // same terminal.
+    char slaveName[128];
+    if (::ptsname_r(master_, slaveName, sizeof slaveName) != 0) fail("ptsname_r");
     slave_ = ::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0) fail("open slave");
     if (options.startSettings && ::tcsetattr(slave_, TCSANOW, &*options.startSettings) != 0) fail("tcsetattr");
