@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "console/answer_view.h"
 #include "console/key_table.h"
@@ -17,29 +18,43 @@ bool isWordCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 
 class LineEditor {
 public:
-    LineEditor(KeySource& keys, AnswerLine& answer, AnswerView& view) : keys_(keys), answer_(answer), view_(view)
+    // entered: the characters the answer holds already, the cursor after them.
+    LineEditor(KeySource& keys, AnswerLine& answer, AnswerView& view, int entered = 0)
+        : keys_(keys), answer_(answer), view_(view), cursor_(entered)
     {
-        answer_.length = 0;
-        answer_.chars[0] = '\0';
+        setLength(entered);
     }
 
     std::string_view run()
     {
         for (;;) {
             takeCharacterRun();
-            Key key = nextKey();
-            EditAction action = editActionOf(key);
-            if (action == EditAction::drop) continue;
-            if (action == EditAction::enterCharacter) {
-                collect(key);
-                continue;
-            }
-            enterPending();
-            if (act(action)) return answer_.text();
+            if (handle(nextKey())) return answer_.text();
         }
     }
 
+    // Entry that goes on after the first run of characters and the key
+    // after it were taken together.
+    std::string_view resume(Key key)
+    {
+        if (handle(key)) return answer_.text();
+        return run();
+    }
+
 private:
+    // True when entry has ended.
+    bool handle(Key key)
+    {
+        const EditAction action = editActionOf(key);
+        if (action == EditAction::drop) return false;
+        if (action == EditAction::enterCharacter) {
+            collect(key);
+            return false;
+        }
+        enterPending();
+        return act(action);
+    }
+
     Key nextKey()
     {
         bool waiting = !keys_.keyWaiting();
@@ -267,11 +282,42 @@ private:
     int pendingCount_ = 0;
 };
 
+// With nothing to show the answer on (the answers redirected, the output
+// too), a first run of characters that fits the line is entered in one
+// step, and the key after it read. Its keys one by one would leave the same
+// answer and cursor behind: each would be entered, none shown or refused,
+// and no wait would flush the stream, since the key after the run had been
+// read already. Nothing when the run is not followed by a key read already
+// or is too long.
+std::optional<Key> takeFirstRun(KeySource& keys, AnswerLine& answer)
+{
+    const std::string_view ahead = keys.bytesAhead();
+    const std::size_t run = plainCharacterRun(ahead);
+    if (run == ahead.size() || run > static_cast<std::size_t>(answerLineCapacity)) return std::nullopt;
+    std::memcpy(answer.chars.data(), ahead.data(), run);
+    answer.length = static_cast<int>(run);
+    keys.skipAhead(run);
+    return keys.readKey();
+}
+
 }  // namespace
 
 std::string_view editAnswerLine(Console& console, AnswerLine& answer)
 {
     if (console.screenModel == nullptr) {
+        if (console.keyboardTerminal == nullptr) {
+            if (const std::optional<Key> key = takeFirstRun(console.keys, answer)) {
+                // Nearly every answer of a batch run: the run is the answer.
+                // Enter writes it to the stream, as the view's finish does.
+                if (editActionOf(*key) == EditAction::endOfEntry) {
+                    answer.chars[static_cast<std::size_t>(answer.length)] = '\0';
+                    console.screen.writeText(answer.text());
+                    return answer.text();
+                }
+                StreamAnswerView view(console, answer);
+                return LineEditor(console.keys, answer, view, answer.length).resume(*key);
+            }
+        }
         StreamAnswerView view(console, answer);
         return LineEditor(console.keys, answer, view).run();
     }

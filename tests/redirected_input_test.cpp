@@ -391,7 +391,22 @@ private:
     std::size_t pieceEnd_ = 0;
 };
 
-Entered enterEveryAnswerInPieces(const std::string& bytes, std::size_t pieceSize, bool keyByKey)
+// The bytes of each write, each write closed by a "|": a stream's output
+// with the places where it was flushed.
+class WriteMarkingSink final : public ByteSink {
+public:
+    void write(std::string_view bytes) override
+    {
+        bytes_.append(bytes);
+        bytes_ += '|';
+    }
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+Entered enterEveryAnswerInPieces(const std::string& bytes, std::size_t pieceSize, bool keyByKey, bool onTheScreen)
 {
     Entered entered;
     PiecewiseRuns input(bytes, pieceSize);
@@ -402,23 +417,27 @@ Entered enterEveryAnswerInPieces(const std::string& bytes, std::size_t pieceSize
     info.columns = 80;
     info.rows = 25;
     StringSink sink;
+    WriteMarkingSink streamSink;
     Screen screen;
-    screen.initScreen(info, sink);
-    screen.clearScreen();
-    Console console{screen, keys};
+    StreamOutput stream(TerminalInfo{}, streamSink);
+    if (onTheScreen) {
+        screen.initScreen(info, sink);
+        screen.clearScreen();
+    }
+    Console console = onTheScreen ? Console{screen, keys} : Console{stream, keys};
     AnswerLine answer;
     try {
         for (;;) {
             entered.answers.emplace_back(editAnswerLine(console, answer));
-            screen.endLine();
+            console.screen.endLine();
         }
     } catch (const BreakRequested&) {
         entered.ending = "break";
     } catch (const RunTimeError& error) {
         entered.ending = "error " + std::to_string(error.number);
     }
-    screen.flush();
-    entered.output = sink.bytes();
+    console.screen.flush();
+    entered.output = onTheScreen ? sink.bytes() : streamSink.bytes();
     return entered;
 }
 
@@ -441,6 +460,10 @@ const RunCase runCases[] = {
     {"ShortAnswers", "ACME\r80\n100\r\n20\rN"},
     {"Exactly255", letters(255) + "\r"},
     {"OneTooMany", letters(256) + "\r"},
+    // After a first answer, when the next one has been read already.
+    {"Exactly255AfterAnAnswer", "x\r" + letters(255) + "\r"},
+    {"OneTooManyAfterAnAnswer", "x\r" + letters(256) + "\r"},
+    {"EditingAfterAFullRun", "x\r" + letters(255) + "\x1d\x1d\x08" + letters(3) + "\r"},
     {"Long", letters(300) + "\r\nnext\r\n"},
     // Past the end of a whole block of the input.
     {"LongerThanABlock", letters(70000) + "\n" + letters(300) + "\n"},
@@ -499,15 +522,16 @@ INSTANTIATE_TEST_SUITE_P(Runs, CharacterRunTest,
                                     (std::get<2>(info.param) ? "OnTheScreen" : "ToTheStream");
                          });
 
-// Pieces that end inside a run: the screen is brought up to date where
-// the keys one at a time bring it, when no key waits.
-class CharacterRunInPiecesTest : public ::testing::TestWithParam<std::tuple<RunCase, std::size_t>> {};
+// Pieces that end inside a run or an answer: the screen is brought up to
+// date, and the stream written, where the keys one at a time bring it and
+// write it, when no key waits.
+class CharacterRunInPiecesTest : public ::testing::TestWithParam<std::tuple<RunCase, std::size_t, bool>> {};
 
 TEST_P(CharacterRunInPiecesTest, GivesWhatTheKeysOneAtATimeGive)
 {
-    const auto& [c, pieceSize] = GetParam();
-    const Entered atOnce = enterEveryAnswerInPieces(c.bytes, pieceSize, false);
-    const Entered oneByOne = enterEveryAnswerInPieces(c.bytes, pieceSize, true);
+    const auto& [c, pieceSize, onTheScreen] = GetParam();
+    const Entered atOnce = enterEveryAnswerInPieces(c.bytes, pieceSize, false, onTheScreen);
+    const Entered oneByOne = enterEveryAnswerInPieces(c.bytes, pieceSize, true, onTheScreen);
     EXPECT_EQ(atOnce.answers, oneByOne.answers);
     EXPECT_EQ(atOnce.ending, oneByOne.ending);
     EXPECT_TRUE(atOnce.output == oneByOne.output)
@@ -520,10 +544,12 @@ INSTANTIATE_TEST_SUITE_P(Runs, CharacterRunInPiecesTest,
                          ::testing::Combine(::testing::ValuesIn(runCases),
                                             ::testing::Values(std::size_t(1), std::size_t(2), std::size_t(7),
                                                               std::size_t(16), std::size_t(17), std::size_t(100),
-                                                              StreamInput::kBlockSize)),
+                                                              StreamInput::kBlockSize),
+                                            ::testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "InPiecesOf" +
-                                    std::to_string(std::get<1>(info.param));
+                                    std::to_string(std::get<1>(info.param)) +
+                                    (std::get<2>(info.param) ? "OnTheScreen" : "ToTheStream");
                          });
 
 // ---- the program ---------------------------------------------------------------
