@@ -81,9 +81,22 @@ void StreamOutput::printApart(std::string_view text, Separator separator)
 
 void StreamOutput::writeText(std::string_view text)
 {
-    // The input statement's prompt is nearly always empty: returned before
-    // the loop needs its registers.
+    // The input statement's prompt is nearly always empty, and an answer
+    // holds no carriage return: both are done before the loop below needs
+    // its registers.
     if (text.empty()) return;
+    if (!toTerminal_ && std::memchr(text.data(), carriageReturn, text.size()) == nullptr) {
+        if (char* at = out_.claim(text.size())) {
+            std::memcpy(at, text.data(), text.size());
+            column_ += static_cast<int>(text.size());
+            return;
+        }
+    }
+    writeRuns(text);
+}
+
+void StreamOutput::writeRuns(std::string_view text)
+{
     // Runs without a carriage return go to the stream in one piece; a text
     // that ends in one ends with an empty run.
     for (;;) {

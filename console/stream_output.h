@@ -39,6 +39,9 @@ private:
     // A print item with a carriage return, to a terminal, or at the end of
     // the buffer: the placement check, the text in runs, the separator.
     [[gnu::noinline]] void printApart(std::string_view text, Separator separator);
+    // A text with a carriage return, to a terminal, or at the end of the
+    // buffer.
+    [[gnu::noinline]] void writeRuns(std::string_view text);
     bool startsANewLine(std::size_t length) const;
     void lineEnd();
     void putRun(std::string_view run);                   // holds no carriage return
