@@ -32,9 +32,9 @@ constexpr std::string_view titleHead[] = {
     "",
     "  Enter name or symbol of stock",
 };
-constexpr std::string_view askPresentValue = "  Enter present value of this stock";
-constexpr std::string_view askHigh = "  5 year HIGH ";
-constexpr std::string_view askLow = "  5 year LOW  ";
+constexpr std::string_view askPresentValue[] = {"  Enter present value of this stock"};
+constexpr std::string_view askHigh[] = {"  5 year HIGH "};
+constexpr std::string_view askLow[] = {"  5 year LOW  "};
 
 // The report screen: the blank lines before the name line, then the
 // constant items between the values, each block up to the next value.
@@ -42,7 +42,7 @@ constexpr std::string_view reportHead[] = {"", "", ""};
 constexpr std::string_view sellingFor = " is, at this time, selling for";
 constexpr std::string_view beforeFigure1[] = {"", ""};
 constexpr std::string_view figure1LeadIn = "                          (1)  ";
-constexpr std::string_view figure1Tail = "% below it's past 5 year HIGH";
+constexpr std::string_view figure1Tail[] = {"% below it's past 5 year HIGH"};
 constexpr std::string_view beforeFigure2[] = {""};
 constexpr std::string_view figure2LeadIn = "  and it's 5 yr. LOW is   (2)  ";
 // From the text after figure 2 to the repeat question.
@@ -72,6 +72,11 @@ constexpr ConstantBlock<blockStreamSize(reportHead)> reportHeadBlock{reportHead}
 constexpr ConstantBlock<blockStreamSize(beforeFigure1, figure1LeadIn)> figure1Block{beforeFigure1, figure1LeadIn};
 constexpr ConstantBlock<blockStreamSize(beforeFigure2, figure2LeadIn)> figure2Block{beforeFigure2, figure2LeadIn};
 constexpr ConstantBlock<blockStreamSize(reportTail)> reportTailBlock{reportTail};
+// The questions' lines, and the line after figure 1, each a block of one.
+constexpr ConstantBlock<blockStreamSize(askPresentValue)> askPresentValueBlock{askPresentValue};
+constexpr ConstantBlock<blockStreamSize(askHigh)> askHighBlock{askHigh};
+constexpr ConstantBlock<blockStreamSize(askLow)> askLowBlock{askLow};
+constexpr ConstantBlock<blockStreamSize(figure1Tail)> figure1TailBlock{figure1Tail};
 
 class Pass {
 public:
@@ -82,11 +87,11 @@ public:
         screen_.clearScreen();
         screen_.printBlock(titleBlock);
         ask(v_.stockName, placeAfterNameInput);
-        screen_.printText(askPresentValue, Separator::endOfLine);
+        screen_.printBlock(askPresentValueBlock);
         ask(v_.presentValue, placeAfterPresentValueInput);
-        screen_.printText(askHigh, Separator::endOfLine);
+        screen_.printBlock(askHighBlock);
         ask(v_.fiveYearHigh, placeAfterHighInput);
-        screen_.printText(askLow, Separator::endOfLine);
+        screen_.printBlock(askLowBlock);
         ask(v_.fiveYearLow, placeAfterLowInput);
     }
 
@@ -100,7 +105,7 @@ public:
         screen_.printSingle(v_.presentValue, Separator::endOfLine);
         screen_.printBlock(figure1Block);
         screen_.printSingle(v_.figure1, Separator::semicolon);
-        screen_.printText(figure1Tail, Separator::endOfLine);
+        screen_.printBlock(figure1TailBlock);
         v_.figure2 = figure(v_.fiveYearLow, v_.presentValue, placeFigure2Division, placeFigure2Store);
         screen_.printBlock(figure2Block);
         screen_.printSingle(v_.figure2, Separator::semicolon);
