@@ -27,6 +27,8 @@ public:
     ConsoleOutput& output() { return screen_ ? static_cast<ConsoleOutput&>(*screen_) : *stream_; }
     // The screen model; null for stream output.
     Screen* screen() { return screen_.get(); }
+    // The stream output; null for the screen model.
+    StreamOutput* stream() { return stream_.get(); }
 
 private:
     std::unique_ptr<Screen> screen_;
@@ -38,16 +40,19 @@ struct Console {
         : screen(screen), screenModel(&screen), keys(keys), keyboardTerminal(keyboardTerminal)
     {}
     Console(StreamOutput& stream, KeySource& keys, ByteSink* keyboardTerminal = nullptr)
-        : screen(stream), keys(keys), keyboardTerminal(keyboardTerminal)
+        : screen(stream), stream(&stream), keys(keys), keyboardTerminal(keyboardTerminal)
     {}
     Console(StandardOutput& output, KeySource& keys, ByteSink* keyboardTerminal = nullptr)
-        : screen(output.output()), screenModel(output.screen()), keys(keys), keyboardTerminal(keyboardTerminal)
+        : screen(output.output()), screenModel(output.screen()), stream(output.stream()), keys(keys),
+          keyboardTerminal(keyboardTerminal)
     {}
 
     ConsoleOutput& screen;
     // The model an answer is typed into; null for stream output, where the
     // answer goes to the stream once it is accepted.
     Screen* screenModel = nullptr;
+    // The same output as screen when it is the stream; null on the screen.
+    StreamOutput* stream = nullptr;
     KeySource& keys;
     // The terminal the user types on when standard output is redirected and
     // the keys come from a terminal: the editor shows the answer there, and

@@ -305,13 +305,13 @@ std::optional<Key> takeFirstRun(KeySource& keys, AnswerLine& answer)
 std::string_view editAnswerLine(Console& console, AnswerLine& answer)
 {
     if (console.screenModel == nullptr) {
-        if (console.keyboardTerminal == nullptr) {
+        if (console.keyboardTerminal == nullptr && console.stream != nullptr) {
             if (const std::optional<Key> key = takeFirstRun(console.keys, answer)) {
                 // Nearly every answer of a batch run: the run is the answer.
                 // Enter writes it to the stream, as the view's finish does.
                 if (editActionOf(*key) == EditAction::endOfEntry) {
                     answer.chars[static_cast<std::size_t>(answer.length)] = '\0';
-                    console.screen.writeText(answer.text());
+                    console.stream->writeCharacters(answer.text());
                     return answer.text();
                 }
                 StreamAnswerView view(console, answer);

@@ -3,6 +3,7 @@
 // model, and the screen operations write bytes to it instead, each line end
 // as CR LF. The stream keeps its own column, which the placement check uses
 // against a line of 80 columns; clearing and the bottom line leave no trace.
+#include <cstring>
 #include <string_view>
 
 #include "console/console_output.h"
@@ -24,6 +25,18 @@ public:
     // check.
     void printBlock(const TextBlock& block) override;
     void writeText(std::string_view text) override;
+    // writeText of characters that hold no carriage return: an answer as
+    // line entry took it.
+    void writeCharacters(std::string_view text)
+    {
+        char* at = toTerminal_ ? nullptr : out_.claim(text.size());
+        if (at == nullptr) {
+            writeRuns(text);
+            return;
+        }
+        std::memcpy(at, text.data(), text.size());
+        column_ += static_cast<int>(text.size());
+    }
     void writeChar(std::uint8_t code) override;
     // The bytes as they are.
     void writePlain(std::string_view bytes) override { out_.write(bytes); }

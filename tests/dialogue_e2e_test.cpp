@@ -3,10 +3,14 @@
 // row with the cursor; and whole transcripts in stream mode.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "support/expected_screens.h"
 #include "support/pty_session.h"
@@ -217,6 +221,32 @@ TEST(DialogueStreamTest, DumbTerminalShowsTheAnswerOnce)
     ASSERT_TRUE(session.waitForRow(19, "  Enter present value of this stock"));
     EXPECT_EQ(session.row(18), "? ACME");
     EXPECT_EQ(session.output().find("\x1b["), std::string::npos);  // no positioning at all
+}
+
+// Answers from a file and the stream on a terminal that cannot position its
+// cursor: each answer stands there as the screen would show it, a control
+// code and a high code as their glyphs, never as bytes that act there.
+TEST(DialogueStreamTest, AnswersFromAFileShowAsGlyphsOnADumbTerminal)
+{
+    const std::string answers = ::testing::TempDir() + "kelvaro-glyph-answers-" + std::to_string(::getpid());
+    {
+        std::ofstream file(answers, std::ios::binary);
+        // The first name is taken key by key, the second as it stands in
+        // the bytes read with the answers before it.
+        file << "X\x01\r80\r100\r20\ry\rA\xe9\r80\r100\r20\rn\r";
+    }
+    SessionOptions options = programOptions();
+    options.environment = {{"TERM", "dumb"}};
+    options.stdinFile = answers;
+    PtySession session{options};
+    const ExitStatus status = session.waitForExit();
+    std::remove(answers.c_str());
+    EXPECT_TRUE(status.exitedWith(0)) << status.describe();
+    // Code 1 is the smiling face, 233 the theta, in UTF-8 here.
+    for (const char* shown : {"? X\u263a\r", "X\u263a is, at this time, selling for 80", "? A\u0398\r",
+                              "A\u0398 is, at this time, selling for 80"})
+        EXPECT_NE(session.output().find(shown), std::string::npos) << shown << " in:\n" << session.output();
+    EXPECT_EQ(session.output().find_first_of("\x01\xe9"), std::string::npos);
 }
 
 // In a script, what the program did not use of a redirected file is left
