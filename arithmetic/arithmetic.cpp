@@ -165,6 +165,12 @@ bool scaleByIntegers(std::uint64_t digits, std::int32_t power, float& value, boo
         return true;
     }
     if (power < -19 || power > maxPowerByIntegers) return false;
+    // A whole number of up to 24 bits is a single as it stands: both
+    // roundings keep it.
+    if (power == 0 && digits <= std::uint64_t{1} << 24) {
+        value = static_cast<float>(digits);
+        return true;
+    }
     if (power >= 0) {
         if (power <= 19) {
             const std::uint64_t scale = powerOfTen(power);
