@@ -39,20 +39,10 @@ void resetArithmetic() { selectedArithmetic().reset(); }
 
 FigureOutcome computeFigure(const ExtendedArithmetic& arithmetic, float x, float y)
 {
-    const ExtendedFloat hundred = extendedFromInteger(100);  // exact: the bits of the single 100 widened
-    // The product of a single and 100 is exact and the difference of 100 and a
-    // quotient of singles stays far inside the extended range, so that only
-    // the division and the store can fault; the product belongs to the
-    // division's place and the difference to the store's.
-    const auto product = arithmetic.multiply(arithmetic.widen(x), hundred);
-    const auto quotient = arithmetic.divide(product.value, arithmetic.widen(y));
-    if (const unsigned faults = product.faults | quotient.faults; faults != 0)
-        return {0, errorNumberFor(faults), FigureStep::division};
-    const auto difference = arithmetic.subtract(hundred, quotient.value);
-    const auto stored = arithmetic.toSingle(difference.value);
-    if (const unsigned faults = difference.faults | stored.faults; faults != 0)
-        return {0, errorNumberFor(faults), FigureStep::store};
-    return {stored.value, 0, FigureStep::none};
+    const FigureEvaluation figure = arithmetic.figure(x, y);
+    if (figure.divisionFaults != 0) return {0, errorNumberFor(figure.divisionFaults), FigureStep::division};
+    if (figure.storeFaults != 0) return {0, errorNumberFor(figure.storeFaults), FigureStep::store};
+    return {figure.value, 0, FigureStep::none};
 }
 
 FigureOutcome computeFigure(float x, float y) { return computeFigure(selectedArithmetic(), x, y); }
