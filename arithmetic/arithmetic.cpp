@@ -155,12 +155,6 @@ bool scaleByIntegers(std::uint64_t digits, std::int32_t power, float& value, boo
         return true;
     }
     if (power < -19 || power > maxPowerByIntegers) return false;
-    // A whole number of up to 24 bits is a single as it stands: both
-    // roundings keep it.
-    if (power == 0 && digits <= std::uint64_t{1} << 24) {
-        value = static_cast<float>(digits);
-        return true;
-    }
     if (power >= 0) {
         if (power <= 19) {
             const std::uint64_t scale = powerOfTen(power);
@@ -203,16 +197,31 @@ std::optional<ScaledSingle> scaleDecimalByIntegers(std::uint64_t digits, std::in
     return scaled;
 }
 
-float scaledDecimalValue(std::uint64_t digits, std::int32_t power, bool& overflow)
+namespace {
+
+// Most typed numbers are a few digits with a few places: their value is
+// found with integers alone, to the same bits as the extended arithmetic
+// gives, and the rest take the extended arithmetic's way.
+[[gnu::noinline]] float scaledByEitherWay(std::uint64_t digits, std::int32_t power, bool& overflow)
 {
-    // Most typed numbers are a few digits with a few places: their value is
-    // found with integers alone, to the same bits as the extended arithmetic
-    // gives, and the rest take the extended arithmetic's way.
     float value;
     if (scaleByIntegers(digits, power, value, overflow)) return value;
     const ScaledSingle scaled = scaleDecimal(selectedArithmetic(), digits, power);
     overflow = scaled.overflow;
     return scaled.value;
+}
+
+}  // namespace
+
+float scaledDecimalValue(std::uint64_t digits, std::int32_t power, bool& overflow)
+{
+    // A whole number of up to 24 bits, the commonest answer, is a single as
+    // it stands: both roundings keep it.
+    if (power == 0 && digits <= std::uint64_t{1} << 24) {
+        overflow = false;
+        return static_cast<float>(digits);
+    }
+    return scaledByEitherWay(digits, power, overflow);
 }
 
 }  // namespace kelvaro

@@ -366,9 +366,10 @@ FieldResult convertRadix(Reader& reader)
     return accepted(static_cast<float>(value));
 }
 
-FieldResult convertSingle(std::string_view line)
+// Every form of a number, from the start of the line. Kept out of line, so
+// that the plain numbers do not pay for its registers.
+[[gnu::noinline]] FieldResult convertAnySingle(std::string_view line)
 {
-    if (DecimalNumber number; readPlainDecimal(line, number)) return decimalValue(number);
     Reader reader(line);
     reader.skipBlanks();
     if (reader.peek() == '&') {
@@ -376,6 +377,12 @@ FieldResult convertSingle(std::string_view line)
         return convertRadix(reader);
     }
     return convertDecimal(reader);
+}
+
+FieldResult convertSingle(std::string_view line)
+{
+    if (DecimalNumber number; readPlainDecimal(line, number)) return decimalValue(number);
+    return convertAnySingle(line);
 }
 
 }  // namespace
