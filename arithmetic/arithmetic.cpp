@@ -17,7 +17,8 @@ bool softwareChosen = false;
 
 const ExtendedArithmetic& selectedArithmetic()
 {
-    const ExtendedArithmetic* hardware = hardwareExtendedArithmetic();
+    // Asked for once: the processor does not change.
+    static const ExtendedArithmetic* const hardware = hardwareExtendedArithmetic();
     return softwareChosen || hardware == nullptr ? softwareExtendedArithmetic() : *hardware;
 }
 
