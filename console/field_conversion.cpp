@@ -92,7 +92,7 @@ private:
 
 // Read straight off the line's characters: a text answer is short and is
 // read once, so there is nothing for a reading position to save here.
-FieldResult convertText(std::string_view line)
+[[gnu::noinline]] FieldResult convertText(std::string_view line)
 {
     const char* p = line.data();
     const char* const end = p + line.size();
@@ -379,7 +379,7 @@ FieldResult convertRadix(Reader& reader)
     return convertDecimal(reader);
 }
 
-FieldResult convertSingle(std::string_view line)
+[[gnu::noinline]] FieldResult convertSingle(std::string_view line)
 {
     if (DecimalNumber number; readPlainDecimal(line, number)) return decimalValue(number);
     return convertAnySingle(line);
