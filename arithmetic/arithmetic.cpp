@@ -17,7 +17,8 @@ bool softwareChosen = false;
 
 const ExtendedArithmetic& selectedArithmetic()
 {
-    const ExtendedArithmetic* hardware = hardwareExtendedArithmetic();
+    // Asked for once: the processor does not change.
+    static const ExtendedArithmetic* const hardware = hardwareExtendedArithmetic();
     return softwareChosen || hardware == nullptr ? softwareExtendedArithmetic() : *hardware;
 }
 
@@ -39,20 +40,10 @@ void resetArithmetic() { selectedArithmetic().reset(); }
 
 FigureOutcome computeFigure(const ExtendedArithmetic& arithmetic, float x, float y)
 {
-    const ExtendedFloat hundred = extendedFromInteger(100);  // exact: the bits of the single 100 widened
-    // The product of a single and 100 is exact and the difference of 100 and a
-    // quotient of singles stays far inside the extended range, so that only
-    // the division and the store can fault; the product belongs to the
-    // division's place and the difference to the store's.
-    const auto product = arithmetic.multiply(arithmetic.widen(x), hundred);
-    const auto quotient = arithmetic.divide(product.value, arithmetic.widen(y));
-    if (const unsigned faults = product.faults | quotient.faults; faults != 0)
-        return {0, errorNumberFor(faults), FigureStep::division};
-    const auto difference = arithmetic.subtract(hundred, quotient.value);
-    const auto stored = arithmetic.toSingle(difference.value);
-    if (const unsigned faults = difference.faults | stored.faults; faults != 0)
-        return {0, errorNumberFor(faults), FigureStep::store};
-    return {stored.value, 0, FigureStep::none};
+    const FigureEvaluation figure = arithmetic.figure(x, y);
+    if (figure.divisionFaults != 0) return {0, errorNumberFor(figure.divisionFaults), FigureStep::division};
+    if (figure.storeFaults != 0) return {0, errorNumberFor(figure.storeFaults), FigureStep::store};
+    return {figure.value, 0, FigureStep::none};
 }
 
 FigureOutcome computeFigure(float x, float y) { return computeFigure(selectedArithmetic(), x, y); }
@@ -207,16 +198,31 @@ std::optional<ScaledSingle> scaleDecimalByIntegers(std::uint64_t digits, std::in
     return scaled;
 }
 
-float scaledDecimalValue(std::uint64_t digits, std::int32_t power, bool& overflow)
+namespace {
+
+// Most typed numbers are a few digits with a few places: their value is
+// found with integers alone, to the same bits as the extended arithmetic
+// gives, and the rest take the extended arithmetic's way.
+[[gnu::noinline]] float scaledByEitherWay(std::uint64_t digits, std::int32_t power, bool& overflow)
 {
-    // Most typed numbers are a few digits with a few places: their value is
-    // found with integers alone, to the same bits as the extended arithmetic
-    // gives, and the rest take the extended arithmetic's way.
     float value;
     if (scaleByIntegers(digits, power, value, overflow)) return value;
     const ScaledSingle scaled = scaleDecimal(selectedArithmetic(), digits, power);
     overflow = scaled.overflow;
     return scaled.value;
+}
+
+}  // namespace
+
+float scaledDecimalValue(std::uint64_t digits, std::int32_t power, bool& overflow)
+{
+    // A whole number of up to 24 bits, the commonest answer, is a single as
+    // it stands: both roundings keep it.
+    if (power == 0 && digits <= std::uint64_t{1} << 24) {
+        overflow = false;
+        return static_cast<float>(digits);
+    }
+    return scaledByEitherWay(digits, power, overflow);
 }
 
 }  // namespace kelvaro

@@ -9,6 +9,8 @@
 
 namespace kelvaro {
 
+FigureEvaluation ExtendedArithmetic::figure(float x, float y) const { return figureBySteps(*this, x, y); }
+
 ExtendedFloat extendedFromInteger(std::uint64_t n)
 {
     if (n == 0) return {};

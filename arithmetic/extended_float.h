@@ -40,6 +40,15 @@ struct Faulted {
     unsigned faults = 0;
 };
 
+// A figure, 100 - (x * 100) / y, and the trapped exceptions raised at its two
+// places: the division (the product before it cannot fault) and the store
+// into a single (nor can the difference before it).
+struct FigureEvaluation {
+    float value = 0;              // the stored single, when neither place faulted
+    unsigned divisionFaults = 0;  // the evaluation stops here when these are raised
+    unsigned storeFaults = 0;
+};
+
 // One arithmetic of the double-extended format. The operands are finite
 // values (normal, subnormal or zero), which is all the program ever hands
 // over: every chain of operations stops at its first fault.
@@ -61,7 +70,19 @@ public:
     // would reach 2^1024 or 2^128.
     virtual Faulted<double> toDouble(ExtendedFloat x) const = 0;
     virtual Faulted<float> toSingle(ExtendedFloat x) const = 0;
+
+    // A figure by the five steps: widen, multiply by 100, divide by the
+    // widened y, subtract from 100, store into a single; the operations above
+    // give its bits and faults. An arithmetic may evaluate it in one go
+    // instead, to the same bits and faults, since a figure is what the
+    // program computes.
+    virtual FigureEvaluation figure(float x, float y) const;
 };
+
+// The figure's steps in any arithmetic; with the concrete type the calls are
+// direct.
+template <typename Arithmetic>
+FigureEvaluation figureBySteps(const Arithmetic& arithmetic, float x, float y);
 
 // The program's own arithmetic; present on every processor.
 const ExtendedArithmetic& softwareExtendedArithmetic();
@@ -73,6 +94,23 @@ std::uint16_t x87ControlWord();
 
 // An unsigned integer in the extended format; exact, since it has at most 64 bits.
 ExtendedFloat extendedFromInteger(std::uint64_t n);
+// 100, the figures' constant: exact, the bits of the single 100 widened.
+constexpr ExtendedFloat extendedHundred{std::uint64_t{100} << 57, ExtendedFloat::exponentBias + 6};
+
+template <typename Arithmetic>
+FigureEvaluation figureBySteps(const Arithmetic& arithmetic, float x, float y)
+{
+    FigureEvaluation figure;
+    const auto product = arithmetic.multiply(arithmetic.widen(x), extendedHundred);
+    const auto quotient = arithmetic.divide(product.value, arithmetic.widen(y));
+    figure.divisionFaults = product.faults | quotient.faults;
+    if (figure.divisionFaults != 0) return figure;
+    const auto difference = arithmetic.subtract(extendedHundred, quotient.value);
+    const auto stored = arithmetic.toSingle(difference.value);
+    figure.storeFaults = difference.faults | stored.faults;
+    if (figure.storeFaults == 0) figure.value = stored.value;
+    return figure;
+}
 
 // The largest power for which 10^n is finite in the extended format.
 constexpr std::uint32_t maxExtendedPowerOfTen = 4932;

@@ -388,6 +388,7 @@ public:
     {
         return narrow<float>(x, singleFormat, encodeSingle, std::bit_cast<float>(0xFFC00000u));
     }
+    FigureEvaluation figure(float x, float y) const override { return figureBySteps(*this, x, y); }
 };
 
 }  // namespace

@@ -150,6 +150,28 @@ public:
         const volatile float result = static_cast<float>(x);
         return {result, raisedFaults()};
     }
+
+    // The five steps in the x87's own registers and memory, without the
+    // round trips through ExtendedFloat: the same instructions on the same
+    // operands. The flags are sticky, so one look after the division holds
+    // the product's and the quotient's faults, and one after the store the
+    // difference's and the store's.
+    FigureEvaluation figure(float x, float y) const override
+    {
+        const volatile float dividend = x, divisor = y;
+        const volatile long double hundred = 100.0L;
+        FigureEvaluation figure;
+        clearFlags();
+        const volatile long double product = dividend * hundred;
+        const volatile long double quotient = product / static_cast<long double>(divisor);
+        figure.divisionFaults = raisedFaults();
+        if (figure.divisionFaults != 0) return figure;
+        const volatile long double difference = hundred - quotient;
+        const volatile float stored = static_cast<float>(difference);
+        figure.storeFaults = raisedFaults();
+        if (figure.storeFaults == 0) figure.value = stored;
+        return figure;
+    }
 };
 
 }  // namespace

@@ -90,29 +90,32 @@ private:
 
 // ---- Text field ----
 
-FieldResult convertText(std::string_view line)
+// Read straight off the line's characters: a text answer is short and is
+// read once, so there is nothing for a reading position to save here.
+[[gnu::noinline]] FieldResult convertText(std::string_view line)
 {
-    Reader reader(line);
-    reader.skipBlanks();
-    std::size_t start = reader.position();
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while (p != end && *p == blank) ++p;
     std::string_view field;
-    if (reader.peek() == quote) {
+    if (p != end && *p == quote) {
         // Everything up to the closing double quote, or to the end of the line.
-        reader.advance();
-        start = reader.position();
-        while (!reader.atEnd() && reader.peek() != quote) reader.advance();
-        field = line.substr(start, reader.position() - start);
-        if (!reader.atEnd()) reader.advance();
+        const char* const start = ++p;
+        while (p != end && *p != quote) ++p;
+        field = {start, static_cast<std::size_t>(p - start)};
+        if (p != end) ++p;
     } else {
         // Up to the first comma, without the trailing blanks; the comma itself
         // stays unread, so it refuses the answer below.
-        std::size_t end = start;
-        for (; !reader.atEnd() && reader.peek() != comma; reader.advance())
-            if (reader.peek() != blank) end = reader.position() + 1;
-        field = line.substr(start, end - start);
+        const char* const start = p;
+        const char* last = p;
+        for (; p != end && *p != comma; ++p)
+            if (*p != blank) last = p + 1;
+        field = {start, static_cast<std::size_t>(last - start)};
     }
     // The statement expects exactly one field.
-    if (!reader.onlyBlanksFollow()) return refused();
+    while (p != end && *p == blank) ++p;
+    if (p != end) return refused();
     return acceptedText(field);
 }
 
@@ -227,6 +230,47 @@ DecimalNumber readDecimal(Reader& reader)
     return number;
 }
 
+FieldResult decimalValue(const DecimalNumber& number)
+{
+    // Only zeros before the exponent: +0, whatever the sign and the exponent.
+    if (number.digits == 0) return accepted(0.0f);
+    bool overflow = false;
+    const float value = scaledDecimalValue(number.digits, static_cast<std::int32_t>(number.power), overflow);
+    if (overflow) return runTimeError(overflowErrorNumber);
+    return accepted(number.negative ? -value : value);
+}
+
+// The form nearly every typed price has: blanks, a sign, digits with at most
+// one point, blanks, and no more than 18 digits in all, leading zeros
+// counted. Such a number reads the same as below, where the significant
+// digits are never cut off and every digit after the point holds a place,
+// so it is read here in one pass over the characters. False for any other
+// answer, which the full reading then takes from its start.
+bool readPlainDecimal(std::string_view line, DecimalNumber& number)
+{
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while (p != end && *p == blank) ++p;
+    if (p != end && (*p == '+' || *p == '-')) number.negative = *p++ == '-';
+    std::uint64_t digits = 0;  // wraps only beyond 18 digits, which are not taken here
+    const char* const whole = p;
+    for (unsigned digit; p != end && (digit = static_cast<unsigned>(*p - '0')) < 10; ++p) digits = digits * 10 + digit;
+    std::ptrdiff_t count = p - whole;
+    std::ptrdiff_t places = 0;
+    if (p != end && *p == '.') {
+        const char* const fraction = ++p;
+        for (unsigned digit; p != end && (digit = static_cast<unsigned>(*p - '0')) < 10; ++p)
+            digits = digits * 10 + digit;
+        places = p - fraction;
+        count += places;
+    }
+    while (p != end && *p == blank) ++p;
+    if (p != end || count > significantDigitLimit) return false;
+    number.digits = digits;
+    number.power = -places;
+    return true;
+}
+
 FieldResult convertDecimal(Reader& reader)
 {
     DecimalNumber number = readDecimal(reader);
@@ -239,12 +283,7 @@ FieldResult convertDecimal(Reader& reader)
     if (suffix == Suffix::longInteger && !(wholeDigits && fitsLongInteger(number.negative, number.digits)))
         return runTimeError(typeMismatchErrorNumber);
     if (!reader.onlyBlanksFollow()) return refused();
-    // Only zeros before the exponent: +0, whatever the sign and the exponent.
-    if (number.digits == 0) return accepted(0.0f);
-    bool overflow = false;
-    const float value = scaledDecimalValue(number.digits, static_cast<std::int32_t>(number.power), overflow);
-    if (overflow) return runTimeError(overflowErrorNumber);
-    return accepted(number.negative ? -value : value);
+    return decimalValue(number);
 }
 
 // ---- Radix form ----
@@ -327,7 +366,9 @@ FieldResult convertRadix(Reader& reader)
     return accepted(static_cast<float>(value));
 }
 
-FieldResult convertSingle(std::string_view line)
+// Every form of a number, from the start of the line. Kept out of line, so
+// that the plain numbers do not pay for its registers.
+[[gnu::noinline]] FieldResult convertAnySingle(std::string_view line)
 {
     Reader reader(line);
     reader.skipBlanks();
@@ -336,6 +377,12 @@ FieldResult convertSingle(std::string_view line)
         return convertRadix(reader);
     }
     return convertDecimal(reader);
+}
+
+[[gnu::noinline]] FieldResult convertSingle(std::string_view line)
+{
+    if (DecimalNumber number; readPlainDecimal(line, number)) return decimalValue(number);
+    return convertAnySingle(line);
 }
 
 }  // namespace

@@ -118,6 +118,32 @@ TEST_P(EachArithmetic, SubnormalOperandsAreUsedAtTheirExactValue)
     EXPECT_EQ(tiny.value, 100.0f);
 }
 
+// An arithmetic may evaluate a figure in one go; it must give the bits and
+// the faults of the five operations, also right after a figure that faulted
+// and left its exception flags raised.
+TEST_P(EachArithmetic, FigureInOneGoIsTheFiveSteps)
+{
+    const float smallest = std::ldexp(1.0f, -149);
+    const float pairs[][2] = {{80, 100},       {20, 80},     {1, 3},        {-50, 100},      {0, 100},
+                              {-0.0f, 5},      {80, 0},      {80, -0.0f},   {0, 0},          {-0.0f, -0.0f},
+                              {1e37f, 1},      {-1e37f, 1},  {1, 1e-40f},   {smallest, 1},   {FLT_MAX, smallest},
+                              {-FLT_MAX, 100}, {0.1f, 0.3f}, {16777215, 7}, {1e-38f, 3e38f}, {-3, -7e-39f}};
+    // Before each figure: nothing, or one that faults at each place and way.
+    const float before[][2] = {{1, 1}, {80, 0}, {0, 0}, {1e37f, 1}};
+    for (const auto& first : before) {
+        for (const auto& pair : pairs) {
+            SCOPED_TRACE(std::to_string(first[0]) + "/" + std::to_string(first[1]) + " before " +
+                         std::to_string(pair[0]) + "/" + std::to_string(pair[1]));
+            const FigureEvaluation bySteps = figureBySteps<ExtendedArithmetic>(arithmetic(), pair[0], pair[1]);
+            arithmetic().figure(first[0], first[1]);
+            const FigureEvaluation inOneGo = arithmetic().figure(pair[0], pair[1]);
+            EXPECT_EQ(bitsOf(inOneGo.value), bitsOf(bySteps.value));
+            EXPECT_EQ(inOneGo.divisionFaults, bySteps.divisionFaults);
+            EXPECT_EQ(inOneGo.storeFaults, bySteps.storeFaults);
+        }
+    }
+}
+
 struct ScaleCase {
     std::uint64_t digits;
     std::int32_t power;

@@ -149,6 +149,51 @@ TEST(SingleField, DoubleThenSingleRounding)
                    gives("16777218.9999999982", 16777220), gives("16777218.999999998", 16777218)});
 }
 
+// The plain form of nearly every typed price (blanks, a sign, digits and a
+// point) is read in one pass up to 18 digits, leading zeros counted; past
+// that, or at any other character, the full reading takes the answer from
+// its start. Both sides of each hand-over must give the rule's value.
+SingleCase rule(std::string line, std::uint64_t digits, std::int32_t power, bool negative = false)
+{
+    const float value = exact::decimalToSingle(digits, power).value;
+    return gives(std::move(line), negative ? -value : value);
+}
+
+TEST(SingleField, PlainNumbersAndTheirHandOver)
+{
+    ASSERT_NE(bitsOf(exact::decimalToSingle(115292157332632384u, 1).value),
+              bitsOf(exact::decimalToSingle(1152921573326323841u, 0).value))
+        << "a 19th digit that changes the single";
+    expectSingles(
+        {// Whole numbers, up to the largest a single holds exactly and beyond.
+         gives("0", 0), gives("7", 7), gives("4000", 4000), gives("16777216", 16777216), gives("16777218", 16777218),
+         gives("33554435", 33554436), rule("999999999999999999", 999999999999999999u, 0),
+         rule("9999999999999999999", 999999999999999999u, 1), rule("18446744073709551617", 184467440737095516u, 2),
+         // 2^60 + 2^36 + 2^7, cut to 18 digits, is halfway between two
+         // doubles, and the even one of them is halfway between two
+         // singles: the 19th digit, read, would round it up.
+         rule("1152921573326323841", 115292157332632384u, 1),
+         // Points, signs and blanks around the number.
+         gives("12.5", 12.5f), gives("-12.5", -12.5f), gives("+12.5", 12.5f), gives("  12.5  ", 12.5f),
+         gives("12.", 12), gives("-.5", -0.5f), gives("123.45", 123.45f), gives("19.99", 19.99f), gives("-0.0", 0),
+         gives("+.", 0), gives("- ", 0),
+         // Leading zeros count towards the 18 of the one pass, not towards
+         // the significant digits of the full reading.
+         gives("000000000000000005", 5), gives("0000000000000000005", 5),
+         gives(joined({std::string(254, '0'), "5"}), 5), rule("0.00000000000000001", 1, -17),
+         rule("0.000000000000000001", 1, -18), rule("0.0000000000000000001", 1, -19),
+         rule(".000000000000000000000000000000000000000000001", 1, -45),
+         // 2^24 + 1 is halfway between two singles: 18 significant digits
+         // keep the tie, and the 19th, cut off, does not lift it.
+         gives("16777217.0000000000", 16777216), gives("16777217.00000000001", 16777216),
+         rule("16777217.0000000001", 167772170000000001u, -10), rule("16777217.000000001", 16777217000000001u, -9),
+         // Any other character hands the answer over whole.
+         gives("12 5", 125), gives("- 5", -5), gives("1 2.5", 12.5f), gives("12.5 E1", 125), gives("12e1", 120),
+         gives("12!", 12), gives("12.5#", 12.5f), gives("&H10", 16), isRefused("12.5.3"), isRefused("1..2"),
+         isRefused("12a"), isRefused("12,5"), isRefused("+-1"), isRefused("--1"), isRefused("\t5"), isRefused("5\t"),
+         isRefused(std::string("5\0", 2)), isRefused("5/"), isRefused("5:"), mismatches("12.5%")});
+}
+
 TEST(SingleField, TypeSuffixes)
 {
     expectSingles({gives("12%", 12), gives("12!", 12), gives("12#", 12), gives("12 !", 12), gives("12% ", 12),
@@ -350,6 +395,39 @@ void expectRandomDecimalsMatchTheExactRule()
 }
 
 TEST(SingleField, RandomDecimalsMatchTheExactRule) { expectRandomDecimalsMatchTheExactRule(); }
+
+// Random answers in the plain form, compared with the exact rule.
+TEST(SingleField, RandomPlainNumbersMatchTheExactRule)
+{
+    std::mt19937_64 random(20240601);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<std::uint64_t>(n)); };
+    for (long i = 0; i < sampleSize(); ++i) {
+        const int count = 1 + below(18);
+        std::string digitText;
+        std::uint64_t digits = 0;
+        for (int k = 0; k < count; ++k) {
+            const int digit = k < below(3) ? 0 : below(10);
+            digitText += static_cast<char>('0' + digit);
+            digits = digits * 10 + static_cast<std::uint64_t>(digit);
+        }
+        const int places = below(2) ? below(count + 1) : 0;
+        const bool point = places > 0 || below(4) == 0;
+        const bool negative = below(4) == 0;
+        std::string line(static_cast<std::size_t>(below(2)), ' ');
+        if (negative) line += '-';
+        line += digitText.substr(0, static_cast<std::size_t>(count - places));
+        if (point) line += '.';
+        line += digitText.substr(static_cast<std::size_t>(count - places));
+        line += std::string(static_cast<std::size_t>(below(2)), ' ');
+        SCOPED_TRACE("answer \"" + line + "\"");
+        // No significant digit gives +0, whatever the sign.
+        float value = 0;
+        if (digits != 0) value = exact::decimalToSingle(digits, -places).value * (negative ? -1.0f : 1.0f);
+        const FieldResult got = convertField(line, FieldKind::single);
+        ASSERT_EQ(got.outcome, Outcome::accepted);
+        ASSERT_EQ(bitsOf(got.single), bitsOf(value)) << got.single << " instead of " << value;
+    }
+}
 
 // The reference itself, on values whose single is known.
 TEST(ExactReference, KnownSingles)

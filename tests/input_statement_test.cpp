@@ -186,6 +186,29 @@ TEST_F(InputStatementTest, AnswersTypedAheadAreTakenInOrder)
     EXPECT_EQ(rows(4), (std::vector<std::string>{"? Acme", "? 12", "? y", ""}));
 }
 
+// Every statement reads into the same answer line: nothing of a longer
+// answer before may show in a shorter one, in its value or on the screen.
+TEST_F(InputStatementTest, AShorterAnswerKeepsNothingOfTheLongerOneBefore)
+{
+    std::string name;
+    float value = 1;
+    float empty = 1;
+    std::string again;
+    keys.type("Acme Industries").type({keyEnter});
+    keys.type("1").type({keyRight}).type("2").type({keyEnter});
+    keys.type({keyEnter});
+    keys.type("y").type({keyEnd, keyRight, keyRight}).type({keyEnter});
+    inputStatement(console, "", name);
+    inputStatement(console, "", value);
+    inputStatement(console, "", empty);
+    inputStatement(console, "", again);
+    EXPECT_EQ(name, "Acme Industries");
+    EXPECT_EQ(value, 12.0f);
+    EXPECT_EQ(empty, 0.0f);
+    EXPECT_EQ(again, "y");
+    EXPECT_EQ(rows(5), (std::vector<std::string>{"? Acme Industries", "? 1 2", "?", "? y", ""}));
+}
+
 TEST_F(InputStatementTest, YCommaNIsRefused)
 {
     std::string answer;
