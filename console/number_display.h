@@ -6,11 +6,13 @@
 namespace kelvaro {
 
 // A number text: a sign position (blank or '-') and the digits, with a point
-// and an exponent where the rules put them; at most 13 characters.
+// and an exponent where the rules put them; at most 13 characters. The
+// blank that ends a single's display form follows it in `chars`.
 struct NumberText {
     char chars[16];
     int length = 0;
     std::string_view view() const { return {chars, static_cast<std::size_t>(length)}; }
+    std::string_view displayForm() const { return {chars, static_cast<std::size_t>(length) + 1}; }
 };
 
 // The number text of a finite single.
