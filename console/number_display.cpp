@@ -256,10 +256,13 @@ SixteenDigits sixteenDigitsOf(float value)
     return sixteenDigitsOfMagnitude(std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu);
 }
 
-NumberText formatSingle(float value)
+namespace {
+
+// Every finite single: out of line, so that whole numbers need none of the
+// registers it saves.
+[[gnu::noinline]] NumberText formatAnySingle(std::uint32_t bits)
 {
     NumberText text;
-    const auto bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
     char* out = text.chars;
     if (magnitude == 0) {  // either zero
@@ -268,20 +271,6 @@ NumberText formatSingle(float value)
         return text;
     }
     *out++ = (bits >> 31) != 0 ? '-' : ' ';
-
-    if (magnitude >= kBitsOfOne && magnitude < kBitsOfTenTo7) {
-        // Whole numbers of up to seven digits are shown as they are.
-        const int fractionBits = 150 - static_cast<int>(magnitude >> 23);  // 0 to 23
-        const std::uint32_t significand = (magnitude & 0x7FFFFFu) | 0x800000u;
-        if ((significand & ((1u << fractionBits) - 1)) == 0) {
-            const std::uint64_t lanes = digitLanes(significand >> fractionBits);
-            const int leadingZeros = std::countr_zero(lanes) / 8;  // at least one: below 10^7
-            const int count = 8 - leadingZeros;
-            storeBytes(out, (lanes | kZeroDigits) >> (8 * leadingZeros) | std::uint64_t{' '} << (8 * count));
-            text.length = 1 + count;
-            return text;
-        }
-    }
 
     const Binary v = decompose(magnitude);
     int place = estimatePlace(v);
@@ -298,6 +287,32 @@ NumberText formatSingle(float value)
     *out = ' ';  // the display form's blank
     text.length = static_cast<int>(out - text.chars);
     return text;
+}
+
+}  // namespace
+
+NumberText formatSingle(float value)
+{
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
+    if (magnitude - kBitsOfOne < kBitsOfTenTo7 - kBitsOfOne) {
+        // Whole numbers of up to seven digits are shown as they are.
+        const int fractionBits = 150 - static_cast<int>(magnitude >> 23);  // 0 to 23
+        const std::uint32_t significand = (magnitude & 0x7FFFFFu) | 0x800000u;
+        if ((significand & ((1u << fractionBits) - 1)) == 0) {
+            // Bit 60 lies in the last digit's byte, where the '0' added
+            // has it too: it tells the count that the lanes are not zero.
+            const std::uint64_t lanes = digitLanes(significand >> fractionBits) | std::uint64_t{1} << 60;
+            const int leadingZeros = std::countr_zero(lanes) / 8;  // at least one: below 10^7
+            const int count = 8 - leadingZeros;
+            NumberText text;
+            text.chars[0] = (bits >> 31) != 0 ? '-' : ' ';
+            storeBytes(text.chars + 1, (lanes | kZeroDigits) >> (8 * leadingZeros) | std::uint64_t{' '} << (8 * count));
+            text.length = 1 + count;
+            return text;
+        }
+    }
+    return formatAnySingle(bits);
 }
 
 }  // namespace kelvaro
