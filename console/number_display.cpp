@@ -162,12 +162,17 @@ static_assert(kPowersOfFive[kLargestNarrowFivePower].low < (1ULL << 40));
 // after the eighth. For the places of everyday numbers (10^-9 <= |v| <
 // 10^8) |v| × 10^(8-k) = m × 5^(8-k) × 2^(q+8-k) needs no more than 64
 // bits; b × 10^8 is 922 × 10^8 in units of 2^-64.
-constexpr std::uint32_t eightDigits(Binary v, int place)
+[[gnu::noinline]] std::uint32_t eightOfSixteenDigits(Binary v, int place)
+{
+    return static_cast<std::uint32_t>(sixteenDigits(v, place) / 100'000'000);
+}
+
+inline std::uint32_t eightDigits(Binary v, int place)
 {
     const int fivePower = 8 - place;
-    if (fivePower < 0 || fivePower > kLargestNarrowFivePower) {
-        return static_cast<std::uint32_t>(sixteenDigits(v, place) / 100'000'000);
-    }
+    // The rest, out of line: their wide products need registers that the
+    // everyday ones would otherwise save and restore too.
+    if (fivePower < 0 || fivePower > kLargestNarrowFivePower) return eightOfSixteenDigits(v, place);
     const std::uint64_t scaled = kPowersOfFive[fivePower].low * v.significand;
     const int shift = v.exponent + fivePower;
     // A whole number: eight digits at most, however far it is shifted up.
