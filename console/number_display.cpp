@@ -19,6 +19,8 @@
 namespace kelvaro {
 namespace {
 
+using namespace number_display_detail;
+
 // b × 10^16 in units of 2^-64: the half unit that turns the cut after the
 // sixteenth digit into (almost) a rounding.
 constexpr std::uint64_t kHalfUnitScaled = 9'220'000'000'000'000'000ULL;
@@ -185,34 +187,6 @@ inline std::uint32_t eightDigits(Binary v, int place)
     return static_cast<std::uint32_t>(scaled >> right) + (fraction >= kRoomAboveHalfUnit ? 1 : 0);
 }
 
-// The digits of a whole number below 10^8 as eight digit values, the
-// leading one in the lowest byte: halved into fours, twos and ones, all
-// lanes of a step at once.
-constexpr std::uint64_t digitLanes(std::uint32_t value)
-{
-    std::uint64_t lanes = value / 10000 | static_cast<std::uint64_t>(value % 10000) << 32;
-    // x / 100 = x × 10486 / 2^20 for x < 43699, x / 10 = x × 103 / 2^10 for x < 179.
-    std::uint64_t high = (lanes * 10486 >> 20) & 0x0000007F'0000007FULL;
-    lanes = high | (lanes - high * 100) << 16;
-    high = (lanes * 103 >> 10) & 0x000F000F'000F000FULL;
-    return high | (lanes - high * 10) << 8;
-}
-
-constexpr std::uint64_t kZeroDigits = 0x30303030'30303030ULL;
-constexpr std::uint32_t kBitsOfOne = 0x3F800000u;
-constexpr std::uint32_t kBitsOfTenTo7 = 0x4B189680u;
-static_assert(std::bit_cast<float>(kBitsOfOne) == 1.0f && std::bit_cast<float>(kBitsOfTenTo7) == 1e7f);
-
-// Stores the eight bytes of a word at `at`, the lowest first.
-inline void storeBytes(char* at, std::uint64_t word)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(at, &word, 8);
-    } else {
-        for (int i = 0; i < 8; ++i) at[i] = static_cast<char>(word >> (8 * i));
-    }
-}
-
 // Writes the number text of D × 10^(place-7), D seven digits (10^6 <= D <
 // 10^7), after the sign, and returns its end. Fixed notation where it
 // shows the digits in at most seven places and no further than seven
@@ -261,11 +235,7 @@ SixteenDigits sixteenDigitsOf(float value)
     return sixteenDigitsOfMagnitude(std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu);
 }
 
-namespace {
-
-// Every finite single: out of line, so that whole numbers need none of the
-// registers it saves.
-[[gnu::noinline]] NumberText formatAnySingle(std::uint32_t bits)
+NumberText number_display_detail::formatAnySingle(std::uint32_t bits)
 {
     NumberText text;
     const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
@@ -292,32 +262,6 @@ namespace {
     *out = ' ';  // the display form's blank
     text.length = static_cast<int>(out - text.chars);
     return text;
-}
-
-}  // namespace
-
-NumberText formatSingle(float value)
-{
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
-    if (magnitude - kBitsOfOne < kBitsOfTenTo7 - kBitsOfOne) {
-        // Whole numbers of up to seven digits are shown as they are.
-        const int fractionBits = 150 - static_cast<int>(magnitude >> 23);  // 0 to 23
-        const std::uint32_t significand = (magnitude & 0x7FFFFFu) | 0x800000u;
-        if ((significand & ((1u << fractionBits) - 1)) == 0) {
-            // Bit 60 lies in the last digit's byte, where the '0' added
-            // has it too: it tells the count that the lanes are not zero.
-            const std::uint64_t lanes = digitLanes(significand >> fractionBits) | std::uint64_t{1} << 60;
-            const int leadingZeros = std::countr_zero(lanes) / 8;  // at least one: below 10^7
-            const int count = 8 - leadingZeros;
-            NumberText text;
-            text.chars[0] = (bits >> 31) != 0 ? '-' : ' ';
-            storeBytes(text.chars + 1, (lanes | kZeroDigits) >> (8 * leadingZeros) | std::uint64_t{' '} << (8 * count));
-            text.length = 1 + count;
-            return text;
-        }
-    }
-    return formatAnySingle(bits);
 }
 
 }  // namespace kelvaro
