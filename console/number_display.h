@@ -32,17 +32,23 @@ SixteenDigits sixteenDigitsOf(float value);
 
 namespace number_display_detail {
 
-// The digits of a whole number below 10^8 as eight digit values, the
-// leading one in the lowest byte: halved into fours, twos and ones, all
-// lanes of a step at once.
-constexpr std::uint64_t digitLanes(std::uint32_t value)
+// Each 32-bit lane's number below 10^4 as four digit values, one a byte,
+// the leading one in the lowest: halved into twos and ones, all lanes of a
+// step at once.
+constexpr std::uint64_t splitFours(std::uint64_t lanes)
 {
-    std::uint64_t lanes = value / 10000 | static_cast<std::uint64_t>(value % 10000) << 32;
     // x / 100 = x × 10486 / 2^20 for x < 43699, x / 10 = x × 103 / 2^10 for x < 179.
     std::uint64_t high = (lanes * 10486 >> 20) & 0x0000007F'0000007FULL;
     lanes = high | (lanes - high * 100) << 16;
     high = (lanes * 103 >> 10) & 0x000F000F'000F000FULL;
     return high | (lanes - high * 10) << 8;
+}
+
+// The eight digit values of a whole number below 10^8, the leading one in
+// the lowest byte.
+constexpr std::uint64_t digitLanes(std::uint32_t value)
+{
+    return splitFours(value / 10000 | static_cast<std::uint64_t>(value % 10000) << 32);
 }
 
 constexpr std::uint64_t kZeroDigits = 0x30303030'30303030ULL;
@@ -63,6 +69,21 @@ inline void storeBytes(char* at, std::uint64_t word)
 // The number text of any finite single, by its bit pattern.
 NumberText formatAnySingle(std::uint32_t bits);
 
+// The text of a whole number given as `Width` digit values (the leading
+// ones zeros, the last not), and its blank, after the sign. Bit 4 of the
+// last digit's byte is set in '0' too: set in the lanes, it tells the count
+// that they are not zero.
+template <int Width>
+inline int writeWholeNumber(char* out, std::uint64_t lanes)
+{
+    constexpr int lastBits = 8 * (Width - 1);
+    constexpr std::uint64_t zeros = kZeroDigits >> (64 - 8 * Width);
+    const int leadingZeros = std::countr_zero(lanes | std::uint64_t{0x10} << lastBits) / 8;
+    const int count = Width - leadingZeros;
+    storeBytes(out, (lanes | zeros) >> (8 * leadingZeros) | std::uint64_t{' '} << (8 * count));
+    return count;
+}
+
 }  // namespace number_display_detail
 
 inline NumberText formatSingle(float value)
@@ -74,15 +95,12 @@ inline NumberText formatSingle(float value)
         const int fractionBits = 150 - static_cast<int>(magnitude >> 23);  // 0 to 23
         const std::uint32_t significand = (magnitude & 0x7FFFFFu) | 0x800000u;
         if ((significand & ((1u << fractionBits) - 1)) == 0) {
-            // Shown as they are. Bit 60 lies in the last digit's byte, where
-            // the '0' added has it too: it tells the count that the lanes
-            // are not zero.
-            const std::uint64_t lanes = digitLanes(significand >> fractionBits) | std::uint64_t{1} << 60;
-            const int leadingZeros = std::countr_zero(lanes) / 8;  // at least one: below 10^7
-            const int count = 8 - leadingZeros;
+            // Shown as they are.
+            const std::uint32_t whole = significand >> fractionBits;
             NumberText text;
             text.chars[0] = (bits >> 31) != 0 ? '-' : ' ';
-            storeBytes(text.chars + 1, (lanes | kZeroDigits) >> (8 * leadingZeros) | std::uint64_t{' '} << (8 * count));
+            const int count = whole < 10000 ? writeWholeNumber<4>(text.chars + 1, splitFours(whole))
+                                            : writeWholeNumber<8>(text.chars + 1, digitLanes(whole));
             text.length = 1 + count;
             return text;
         }
