@@ -1,12 +1,25 @@
 #include "console/console_output.h"
 
-#include "console/number_display.h"
-
 namespace kelvaro {
+
+namespace {
+
+// Out of line: only here is there a call to come back from.
+[[gnu::noinline]] void printAnySingle(ConsoleOutput& output, NumberText& number, float value, Separator separator)
+{
+    formatAnySingle(value, number);
+    output.printText(number.displayForm(), separator);
+}
+
+}  // namespace
 
 void ConsoleOutput::printSingle(float value, Separator separator)
 {
-    printText(formatSingle(value).displayForm(), separator);
+    if (formatWholeNumber(value, number_)) {
+        printText(number_.displayForm(), separator);
+        return;
+    }
+    printAnySingle(*this, number_, value, separator);
 }
 
 void ConsoleOutput::printBlock(const TextBlock& block)

@@ -235,15 +235,15 @@ SixteenDigits sixteenDigitsOf(float value)
     return sixteenDigitsOfMagnitude(std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu);
 }
 
-NumberText number_display_detail::formatAnySingle(std::uint32_t bits)
+void formatAnySingle(float value, NumberText& text)
 {
-    NumberText text;
+    const auto bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
     char* out = text.chars;
     if (magnitude == 0) {  // either zero
         std::memcpy(out, " 0 ", 3);
         text.length = 2;
-        return text;
+        return;
     }
     *out++ = (bits >> 31) != 0 ? '-' : ' ';
 
@@ -261,7 +261,6 @@ NumberText number_display_detail::formatAnySingle(std::uint32_t bits)
     out = writeNumber(out, seven, place);
     *out = ' ';  // the display form's blank
     text.length = static_cast<int>(out - text.chars);
-    return text;
 }
 
 }  // namespace kelvaro

@@ -17,9 +17,16 @@ struct NumberText {
     std::string_view displayForm() const { return {chars, static_cast<std::size_t>(length) + 1}; }
 };
 
-// The number text of a finite single. Whole numbers of up to seven digits,
-// the most common, are done where it is called.
+// The number text of a finite single.
 inline NumberText formatSingle(float value);
+
+// The number text of a whole number of up to seven digits, the most common
+// kind, made where it is needed; false, with nothing written, for any other
+// single.
+inline bool formatWholeNumber(float value, NumberText& text);
+
+// The number text of any finite single, out of line.
+void formatAnySingle(float value, NumberText& text);
 
 // The first step of the number text of a finite nonzero single v: the power
 // of ten k with 0.1 <= |v| / 10^k + b < 1 (b = 922 × 2^-64), and the first
@@ -66,9 +73,6 @@ inline void storeBytes(char* at, std::uint64_t word)
     }
 }
 
-// The number text of any finite single, by its bit pattern.
-NumberText formatAnySingle(std::uint32_t bits);
-
 // The text of a whole number given as `Width` digit values (the leading
 // ones zeros, the last not), and its blank, after the sign. Bit 4 of the
 // last digit's byte is set in '0' too: set in the lanes, it tells the count
@@ -86,26 +90,29 @@ inline int writeWholeNumber(char* out, std::uint64_t lanes)
 
 }  // namespace number_display_detail
 
-inline NumberText formatSingle(float value)
+inline bool formatWholeNumber(float value, NumberText& text)
 {
     using namespace number_display_detail;
     const auto bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
-    if (magnitude - kBitsOfOne < kBitsOfTenTo7 - kBitsOfOne) {
-        const int fractionBits = 150 - static_cast<int>(magnitude >> 23);  // 0 to 23
-        const std::uint32_t significand = (magnitude & 0x7FFFFFu) | 0x800000u;
-        if ((significand & ((1u << fractionBits) - 1)) == 0) {
-            // Shown as they are.
-            const std::uint32_t whole = significand >> fractionBits;
-            NumberText text;
-            text.chars[0] = (bits >> 31) != 0 ? '-' : ' ';
-            const int count = whole < 10000 ? writeWholeNumber<4>(text.chars + 1, splitFours(whole))
-                                            : writeWholeNumber<8>(text.chars + 1, digitLanes(whole));
-            text.length = 1 + count;
-            return text;
-        }
-    }
-    return formatAnySingle(bits);
+    if (magnitude - kBitsOfOne >= kBitsOfTenTo7 - kBitsOfOne) return false;
+    const int fractionBits = 150 - static_cast<int>(magnitude >> 23);  // 0 to 23
+    const std::uint32_t significand = (magnitude & 0x7FFFFFu) | 0x800000u;
+    if ((significand & ((1u << fractionBits) - 1)) != 0) return false;
+    // Shown as they are.
+    const std::uint32_t whole = significand >> fractionBits;
+    text.chars[0] = (bits >> 31) != 0 ? '-' : ' ';
+    const int count = whole < 10000 ? writeWholeNumber<4>(text.chars + 1, splitFours(whole))
+                                    : writeWholeNumber<8>(text.chars + 1, digitLanes(whole));
+    text.length = 1 + count;
+    return true;
+}
+
+inline NumberText formatSingle(float value)
+{
+    NumberText text;
+    if (!formatWholeNumber(value, text)) formatAnySingle(value, text);
+    return text;
 }
 
 }  // namespace kelvaro
