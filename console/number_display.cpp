@@ -6,7 +6,10 @@
 // b = 922 × 2^-64. Scaled by 2^64 the added b becomes the integer 922 × 10^16,
 // so only floor(|v| × 10^(16-k) × 2^64) is needed, and that is computed
 // exactly: with 192-bit products by powers of five when 16 - k >= 0, with one
-// 128-bit division by a power of five when 16 - k < 0.
+// 128-bit division by a power of five when 16 - k < 0. The display form needs
+// only the first eight of them, and for everyday places those come from a
+// single 64-bit product; whole numbers of up to seven digits, shown as they
+// are, are written by the header's inline part without any of this.
 #include "console/number_display.h"
 
 #include <array>
