@@ -1,18 +1,25 @@
 #include "console/console_output.h"
 
-#include <cstring>
-
-#include "console/number_display.h"
-
 namespace kelvaro {
+
+namespace {
+
+// Out of line: only here is there a call to come back from.
+[[gnu::noinline]] void printAnySingle(ConsoleOutput& output, NumberText& number, float value, Separator separator)
+{
+    formatAnySingle(value, number);
+    output.printText(number.displayForm(), separator);
+}
+
+}  // namespace
 
 void ConsoleOutput::printSingle(float value, Separator separator)
 {
-    const NumberText number = formatSingle(value);
-    char displayForm[sizeof number.chars + 1];
-    std::memcpy(displayForm, number.chars, static_cast<std::size_t>(number.length));
-    displayForm[number.length] = ' ';  // the display form ends in one blank
-    printText(std::string_view(displayForm, static_cast<std::size_t>(number.length) + 1), separator);
+    if (formatWholeNumber(value, number_)) {
+        printText(number_.displayForm(), separator);
+        return;
+    }
+    printAnySingle(*this, number_, value, separator);
 }
 
 void ConsoleOutput::printBlock(const TextBlock& block)

@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "console/number_display.h"
+
 namespace kelvaro {
 
 enum class Separator { semicolon, endOfLine };
@@ -70,6 +72,12 @@ public:
 
 protected:
     static constexpr std::uint8_t carriageReturn = 13;
+
+private:
+    // The display form being printed: kept here rather than in printSingle's
+    // frame, so that printSingle hands it on with a jump and needs no frame
+    // of its own.
+    NumberText number_;
 };
 
 // The stream bytes of a block: each line and CR LF, then the last item.

@@ -6,7 +6,10 @@
 // b = 922 × 2^-64. Scaled by 2^64 the added b becomes the integer 922 × 10^16,
 // so only floor(|v| × 10^(16-k) × 2^64) is needed, and that is computed
 // exactly: with 192-bit products by powers of five when 16 - k >= 0, with one
-// 128-bit division by a power of five when 16 - k < 0.
+// 128-bit division by a power of five when 16 - k < 0. The display form needs
+// only the first eight of them, and for everyday places those come from a
+// single 64-bit product; whole numbers of up to seven digits, shown as they
+// are, are written by the header's inline part without any of this.
 #include "console/number_display.h"
 
 #include <array>
@@ -18,6 +21,8 @@
 
 namespace kelvaro {
 namespace {
+
+using namespace number_display_detail;
 
 // b × 10^16 in units of 2^-64: the half unit that turns the cut after the
 // sixteenth digit into (almost) a rounding.
@@ -145,15 +150,6 @@ constexpr std::array<std::uint32_t, kLargestPlace - kSmallestPlace + 1> makePlac
 }
 constexpr auto kPlaceThresholds = makePlaceThresholds();
 
-constexpr std::uint32_t kTenToThe[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-
-// The seven digits as D × 10^e, D without trailing zeros.
-struct Digits {
-    std::uint32_t value;
-    int count;
-    int lastPlace;
-};
-
 constexpr SixteenDigits sixteenDigitsOfMagnitude(std::uint32_t magnitudeBits)
 {
     const Binary v = decompose(magnitudeBits);
@@ -162,30 +158,77 @@ constexpr SixteenDigits sixteenDigitsOfMagnitude(std::uint32_t magnitudeBits)
     return {sixteenDigits(v, place), place};
 }
 
-constexpr Digits sevenDigits(std::uint32_t magnitudeBits)
+// The powers of five 5^p for which m × 5^p fits 64 bits for every m < 2^24.
+constexpr int kLargestNarrowFivePower = 17;
+static_assert(kPowersOfFive[kLargestNarrowFivePower].low < (1ULL << 40));
+
+// The first eight of the sixteen digits, floor((|v| / 10^k + b) × 10^8):
+// the cut after the sixteenth digit and then after the eighth is one cut
+// after the eighth. For the places of everyday numbers (10^-9 <= |v| <
+// 10^8) |v| × 10^(8-k) = m × 5^(8-k) × 2^(q+8-k) needs no more than 64
+// bits; b × 10^8 is 922 × 10^8 in units of 2^-64.
+[[gnu::noinline]] std::uint32_t eightOfSixteenDigits(Binary v, int place)
 {
-    const auto [sixteen, place] = sixteenDigitsOfMagnitude(magnitudeBits);
-    // Dropping the trailing zeros of the sixteen digits first changes nothing
-    // here: the eighth digit alone decides, halves away from zero.
-    const std::uint64_t eight = sixteen / 100'000'000;
-    auto value = static_cast<std::uint32_t>(eight / 10 + (eight % 10 >= 5 ? 1 : 0));
-    int lastPlace = place - 7;
-    while (value % 10 == 0) {  // also turns the carry out of 9999999 into 1 × 10^place
-        value /= 10;
-        ++lastPlace;
-    }
-    int count = 1;
-    while (count < 7 && value >= kTenToThe[count]) ++count;
-    return {value, count, lastPlace};
+    return static_cast<std::uint32_t>(sixteenDigits(v, place) / 100'000'000);
 }
 
-// Writes the count digits of value at out.
-void writeDigits(char* out, std::uint32_t value, int count)
+inline std::uint32_t eightDigits(Binary v, int place)
 {
-    for (int i = count - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
+    const int fivePower = 8 - place;
+    // The rest, out of line: their wide products need registers that the
+    // everyday ones would otherwise save and restore too.
+    if (fivePower < 0 || fivePower > kLargestNarrowFivePower) return eightOfSixteenDigits(v, place);
+    const std::uint64_t scaled = kPowersOfFive[fivePower].low * v.significand;
+    const int shift = v.exponent + fivePower;
+    // A whole number: eight digits at most, however far it is shifted up.
+    if (shift >= 0) return static_cast<std::uint32_t>(scaled << shift);
+    // Eight digits are at least 10^7 > 2^23, so a scaled value below 2^64
+    // is shifted down by fewer than 41 places.
+    const int right = -shift;
+    const std::uint64_t fraction = scaled << (64 - right);  // in units of 2^-64
+    constexpr std::uint64_t kRoomAboveHalfUnit = 0 - 92'200'000'000ULL;
+    return static_cast<std::uint32_t>(scaled >> right) + (fraction >= kRoomAboveHalfUnit ? 1 : 0);
+}
+
+// Writes the number text of D × 10^(place-7), D seven digits (10^6 <= D <
+// 10^7), after the sign, and returns its end. Fixed notation where it
+// shows the digits in at most seven places and no further than seven
+// places after the point; exponent notation otherwise. Every store is of
+// whole words, at most up to out + 15.
+char* writeNumber(char* out, std::uint32_t seven, int place)
+{
+    // d1..d7 in bytes 0..6, byte 7 zero.
+    const std::uint64_t lanes = digitLanes(seven) >> 8;
+    const int trailingZeros = std::countl_zero(lanes) / 8 - 1;
+    const int count = 7 - trailingZeros;
+    const std::uint64_t digits = lanes | (kZeroDigits >> 8);
+    if (place <= 7 && place + trailingZeros >= 0) {
+        if (place >= count) {  // a whole number: its digits and zeros are the first `place` of the seven
+            storeBytes(out, digits);
+            return out + place;
+        }
+        if (place > 0) {
+            storeBytes(out, digits);
+            out[place] = '.';
+            storeBytes(out + place + 1, digits >> (8 * place));
+            return out + count + 1;
+        }
+        // Below 1: no zero before the point.
+        storeBytes(out, kZeroDigits << 8 | '.');
+        storeBytes(out + 1 - place, digits);
+        return out + 1 - place + count;
     }
+    storeBytes(out + 1, digits);
+    out[0] = out[1];
+    out[1] = '.';
+    out += count == 1 ? 1 : count + 1;
+    const int exponent = place - 1;  // between -45 and +38 for singles
+    const int size = exponent < 0 ? -exponent : exponent;
+    out[0] = 'E';
+    out[1] = exponent < 0 ? '-' : '+';
+    out[2] = static_cast<char>('0' + size / 10);
+    out[3] = static_cast<char>('0' + size % 10);
+    return out + 4;
 }
 
 }  // namespace
@@ -195,62 +238,32 @@ SixteenDigits sixteenDigitsOf(float value)
     return sixteenDigitsOfMagnitude(std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu);
 }
 
-NumberText formatSingle(float value)
+void formatAnySingle(float value, NumberText& text)
 {
-    NumberText text;
     const auto bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
     char* out = text.chars;
     if (magnitude == 0) {  // either zero
-        out[0] = ' ';
-        out[1] = '0';
+        std::memcpy(out, " 0 ", 3);
         text.length = 2;
-        return text;
+        return;
     }
     *out++ = (bits >> 31) != 0 ? '-' : ' ';
 
-    const Digits d = sevenDigits(magnitude);
-    const int n = d.count;
-    const int e = d.lastPlace;
-    char digits[8];
-    writeDigits(digits, d.value, n);
-
-    if (e >= -7 && e <= 7 && n + e <= 7) {
-        if (e >= 0) {
-            std::memcpy(out, digits, static_cast<std::size_t>(n));
-            out += n;
-            std::memset(out, '0', static_cast<std::size_t>(e));
-            out += e;
-        } else if (n + e > 0) {
-            const int whole = n + e;
-            std::memcpy(out, digits, static_cast<std::size_t>(whole));
-            out += whole;
-            *out++ = '.';
-            std::memcpy(out, digits + whole, static_cast<std::size_t>(-e));
-            out += -e;
-        } else {  // below 1: no zero before the point
-            *out++ = '.';
-            std::memset(out, '0', static_cast<std::size_t>(-(n + e)));
-            out += -(n + e);
-            std::memcpy(out, digits, static_cast<std::size_t>(n));
-            out += n;
-        }
-    } else {
-        *out++ = digits[0];
-        if (n > 1) {
-            *out++ = '.';
-            std::memcpy(out, digits + 1, static_cast<std::size_t>(n - 1));
-            out += n - 1;
-        }
-        const int exponent = e + n - 1;  // between -45 and +38 for singles
-        const int size = exponent < 0 ? -exponent : exponent;
-        *out++ = 'E';
-        *out++ = exponent < 0 ? '-' : '+';
-        *out++ = static_cast<char>('0' + size / 10);
-        *out++ = static_cast<char>('0' + size % 10);
+    const Binary v = decompose(magnitude);
+    int place = estimatePlace(v);
+    if (magnitude >= kPlaceThresholds[place - kSmallestPlace]) ++place;
+    // The eighth digit alone decides, halves away from zero; the carry out
+    // of 9999999 makes 1 × 10^place.
+    const std::uint32_t eight = eightDigits(v, place);
+    std::uint32_t seven = (eight + 5) / 10;
+    if (seven == 10'000'000) {
+        seven = 1'000'000;
+        ++place;
     }
+    out = writeNumber(out, seven, place);
+    *out = ' ';  // the display form's blank
     text.length = static_cast<int>(out - text.chars);
-    return text;
 }
 
 }  // namespace kelvaro

@@ -308,6 +308,73 @@ TEST(NumberDisplay, AgreesAtTheEndsOfTheRange)
     expectAgreement(compare(patterns));
 }
 
+// Where the short ways hand over: whole numbers of up to seven digits (one
+// lane below 10^4, two from there), the places whose digits need only 64
+// bits (10^-9 <= |v| < 10^8), and what lies just outside each.
+TEST(NumberDisplay, AgreesWhereTheShortWaysHandOver)
+{
+    const Example kHandOvers[] = {
+        {1.0f, "", " 1 "},
+        {0.99999994f, "", " .9999999 "},
+        {1.0000001f, "", " 1 "},
+        {2.0f, "", " 2 "},
+        {9.0f, "", " 9 "},
+        {10.0f, "", " 10 "},
+        {-40.0f, "", "-40 "},
+        {999.0f, "", " 999 "},
+        {9999.0f, "", " 9999 "},
+        {-9999.0f, "", "-9999 "},
+        {9999.5f, "", " 9999.5 "},
+        {10000.0f, "", " 10000 "},
+        {10000.5f, "", " 10000.5 "},
+        {10001.0f, "", " 10001 "},
+        {1000000.0f, "", " 1000000 "},
+        {8388607.5f, "", " 8388608 "},  // the last single with a fraction
+        {8388608.0f, "", " 8388608 "},
+        {9999999.0f, "", " 9999999 "},
+        {-9999999.0f, "", "-9999999 "},
+        {10000000.0f, "", " 1E+07 "},
+        {16777216.0f, "", " 1.677722E+07 "},
+        {16777218.0f, "", " 1.677722E+07 "},
+        {99999992.0f, "", " 9.999999E+07 "},  // the largest single below 10^8
+        {100000000.0f, "", " 1E+08 "},
+        {123456792.0f, "", " 1.234568E+08 "},
+        {0.001f, "", " .001 "},
+        {1e-9f, "", " 1E-09 "},
+        {1.2345678e-9f, "", " 1.234568E-09 "},
+        {1e-10f, "", " 1E-10 "},
+        {9.876543e-11f, "", " 9.876543E-11 "},
+        {1e-11f, "", " 1E-11 "},
+    };
+    std::vector<float> values;
+    for (const Example& example : kHandOvers) {
+        SCOPED_TRACE(example.displayForm);
+        EXPECT_EQ(displayForm(example.value), example.displayForm);
+        EXPECT_EQ(exact::exactNumberText(example.value) + " ", example.displayForm);
+        values.push_back(example.value);
+    }
+    // Every whole number at a change in the count of digits or in the
+    // binary exponent, and its neighbouring singles.
+    for (std::uint32_t p = 1; p <= 10'000'000; p *= 10) {
+        values.push_back(static_cast<float>(p - 1));
+        values.push_back(static_cast<float>(p));
+    }
+    for (int e = 0; e <= 26; ++e) values.push_back(std::ldexp(1.0f, e));
+    expectAgreement(compare(withNeighbours(values)));
+}
+
+TEST(NumberDisplay, ANumberTextReusedShowsOnlyTheLatest)
+{
+    // The output keeps one number text for every single it prints.
+    const float sequence[] = {-1234567.0f, 5.0f, 0.000012345f, 40.0f, -12.5f, 0.0f, 9999999.0f, 3.25f, 1.0f, -0.0f};
+    NumberText text;
+    for (float value : sequence) {
+        SCOPED_TRACE(value);
+        if (!formatWholeNumber(value, text)) formatAnySingle(value, text);
+        EXPECT_EQ(std::string(text.displayForm()), exact::exactNumberText(value) + " ");
+    }
+}
+
 // What the exhaustive tool prints for a range of patterns with the given
 // threads, apart from its first line (the range, the threads, the time).
 std::string exhaustiveToolReport(unsigned threads, const char* first, const char* last)
