@@ -2,6 +2,7 @@
 // The console as the dialogue meets it: the screen and the keys.
 #include <memory>
 
+#include "console/answer_line.h"
 #include "console/console_output.h"
 #include "console/screen.h"
 #include "console/stream_output.h"
@@ -64,6 +65,9 @@ struct Console {
     // TERM=dumb): the echo of an answer is what the user reads, and the
     // stream's copy is written over it rather than after it.
     bool streamIsKeyboardTerminal = false;
+    // The answer line of every input statement, kept from one to the next:
+    // line entry empties it for each attempt, so it is not cleared for each.
+    AnswerLine answer;
 };
 
 }  // namespace kelvaro

@@ -7,11 +7,6 @@
 namespace kelvaro {
 namespace {
 
-// The one answer line, kept from statement to statement: the editor starts
-// every attempt by emptying it, so it need not be cleared for each answer.
-// One per thread, as each thread runs its own console.
-thread_local AnswerLine answerLine;
-
 // Prompts, reads and converts until the answer is one field of the kind;
 // returns the accepted field. Errors 6 and 13 of the conversion are shown
 // and refused here; every other way out of line entry leaves by exception.
@@ -41,14 +36,14 @@ FieldResult acceptedField(Console& console, std::string_view prompt, FieldKind k
 
 void inputStatement(Console& console, std::string_view prompt, std::string& target)
 {
-    FieldResult field = acceptedField(console, prompt, FieldKind::text, answerLine);
+    FieldResult field = acceptedField(console, prompt, FieldKind::text, console.answer);
     // A copy of the field's characters, into the target's own storage.
     target.assign(field.text);
 }
 
 void inputStatement(Console& console, std::string_view prompt, float& target)
 {
-    target = acceptedField(console, prompt, FieldKind::single, answerLine).single;
+    target = acceptedField(console, prompt, FieldKind::single, console.answer).single;
 }
 
 bool textEquals(std::string_view a, std::string_view b) { return a == b; }
