@@ -25,36 +25,31 @@ public:
         setLength(entered);
     }
 
-    std::string_view run()
+    // keyRead: a key read already, after a run of characters taken at once
+    // (entered: those characters), handled first.
+    std::string_view run(std::optional<Key> keyRead = std::nullopt)
     {
         for (;;) {
-            takeCharacterRun();
-            if (handle(nextKey())) return answer_.text();
+            Key key;
+            if (keyRead) {
+                key = *keyRead;
+                keyRead.reset();
+            } else {
+                takeCharacterRun();
+                key = nextKey();
+            }
+            const EditAction action = editActionOf(key);
+            if (action == EditAction::drop) continue;
+            if (action == EditAction::enterCharacter) {
+                collect(key);
+                continue;
+            }
+            enterPending();
+            if (act(action)) return answer_.text();
         }
-    }
-
-    // Entry that goes on after the first run of characters and the key
-    // after it were taken together.
-    std::string_view resume(Key key)
-    {
-        if (handle(key)) return answer_.text();
-        return run();
     }
 
 private:
-    // True when entry has ended.
-    bool handle(Key key)
-    {
-        const EditAction action = editActionOf(key);
-        if (action == EditAction::drop) return false;
-        if (action == EditAction::enterCharacter) {
-            collect(key);
-            return false;
-        }
-        enterPending();
-        return act(action);
-    }
-
     Key nextKey()
     {
         bool waiting = !keys_.keyWaiting();
@@ -315,7 +310,7 @@ std::string_view editAnswerLine(Console& console, AnswerLine& answer)
                     return answer.text();
                 }
                 StreamAnswerView view(console, answer);
-                return LineEditor(console.keys, answer, view, answer.length).resume(*key);
+                return LineEditor(console.keys, answer, view, answer.length).run(key);
             }
         }
         StreamAnswerView view(console, answer);
