@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -332,7 +333,7 @@ TEST(BreakTest, IntoARedirectedOutputTheLastLineEndsAndNoKeyIsAwaited)
 TEST(EndOfInputTest, RedirectedInputEndingGivesTheReportWithoutAPause)
 {
     // Standard input from a file, the screen on the terminal.
-    const std::string file = ::testing::TempDir() + "kelvaro-answers";
+    const std::string file = ::testing::TempDir() + "kelvaro-end-of-input-" + std::to_string(::getpid());
     FILE* f = std::fopen(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("ACME\r80\r100\r", f);
@@ -341,6 +342,7 @@ TEST(EndOfInputTest, RedirectedInputEndingGivesTheReportWithoutAPause)
     options.stdinFile = file;
     PtySession session{options};
     const ExitStatus status = session.waitForExit();
+    std::remove(file.c_str());
     EXPECT_TRUE(status.exitedWith(1)) << status.describe();
     // The fourth prompt on row 24: the report goes to the bottom line and
     // its CR LF scrolls the whole screen.
