@@ -329,12 +329,13 @@ struct Entered {
     std::string output;
 };
 
-Entered enterEveryAnswer(const std::string& bytes, std::size_t blockSize, bool keyByKey, bool onTheScreen)
+// Every answer line entry makes of the keys, given as they come or one at a
+// time, on the screen or to the stream; the stream writes into a
+// StreamSink.
+template <class StreamSink>
+Entered enterEveryAnswerFrom(KeySource& input, bool keyByKey, bool onTheScreen)
 {
     Entered entered;
-    const int fd = fileOf(bytes);
-    if (fd < 0) return {{}, "no file", {}};
-    StreamInput input(fd, blockSize);
     KeyByKey oneAtATime(input);
     KeySource& keys = keyByKey ? static_cast<KeySource&>(oneAtATime) : input;
     TerminalInfo info;
@@ -342,8 +343,9 @@ Entered enterEveryAnswer(const std::string& bytes, std::size_t blockSize, bool k
     info.columns = 80;
     info.rows = 25;
     StringSink sink;
+    StreamSink streamSink;
     Screen screen;
-    StreamOutput stream(TerminalInfo{}, sink);
+    StreamOutput stream(TerminalInfo{}, streamSink);
     if (onTheScreen) {
         screen.initScreen(info, sink);
         screen.clearScreen();
@@ -361,7 +363,16 @@ Entered enterEveryAnswer(const std::string& bytes, std::size_t blockSize, bool k
         entered.ending = "error " + std::to_string(error.number);
     }
     console.screen.flush();
-    entered.output = sink.bytes();
+    entered.output = onTheScreen ? sink.bytes() : streamSink.bytes();
+    return entered;
+}
+
+Entered enterEveryAnswer(const std::string& bytes, std::size_t blockSize, bool keyByKey, bool onTheScreen)
+{
+    const int fd = fileOf(bytes);
+    if (fd < 0) return {{}, "no file", {}};
+    StreamInput input(fd, blockSize);
+    Entered entered = enterEveryAnswerFrom<StringSink>(input, keyByKey, onTheScreen);
     ::close(fd);
     return entered;
 }
@@ -408,37 +419,8 @@ private:
 
 Entered enterEveryAnswerInPieces(const std::string& bytes, std::size_t pieceSize, bool keyByKey, bool onTheScreen)
 {
-    Entered entered;
     PiecewiseRuns input(bytes, pieceSize);
-    KeyByKey oneAtATime(input);
-    KeySource& keys = keyByKey ? static_cast<KeySource&>(oneAtATime) : input;
-    TerminalInfo info;
-    info.stdoutIsTerminal = info.canPositionCursor = true;
-    info.columns = 80;
-    info.rows = 25;
-    StringSink sink;
-    WriteMarkingSink streamSink;
-    Screen screen;
-    StreamOutput stream(TerminalInfo{}, streamSink);
-    if (onTheScreen) {
-        screen.initScreen(info, sink);
-        screen.clearScreen();
-    }
-    Console console = onTheScreen ? Console{screen, keys} : Console{stream, keys};
-    AnswerLine answer;
-    try {
-        for (;;) {
-            entered.answers.emplace_back(editAnswerLine(console, answer));
-            console.screen.endLine();
-        }
-    } catch (const BreakRequested&) {
-        entered.ending = "break";
-    } catch (const RunTimeError& error) {
-        entered.ending = "error " + std::to_string(error.number);
-    }
-    console.screen.flush();
-    entered.output = onTheScreen ? sink.bytes() : streamSink.bytes();
-    return entered;
+    return enterEveryAnswerFrom<WriteMarkingSink>(input, keyByKey, onTheScreen);
 }
 
 std::string everyByteBut(char left)
