@@ -86,11 +86,8 @@ void StreamOutput::writeText(std::string_view text)
     // its registers.
     if (text.empty()) return;
     if (!toTerminal_ && std::memchr(text.data(), carriageReturn, text.size()) == nullptr) {
-        if (char* at = out_.claim(text.size())) {
-            std::memcpy(at, text.data(), text.size());
-            column_ += static_cast<int>(text.size());
-            return;
-        }
+        writeCharacters(text);
+        return;
     }
     writeRuns(text);
 }
