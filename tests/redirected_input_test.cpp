@@ -472,6 +472,18 @@ const RunCase runCases[] = {
     {"HighCodes", "\x80\xff\xfe\xfc\xfd\xa0 ~\x7f\x9b\r"},
 };
 
+// The same answers, end and output, bells included, from the keys taken
+// at once and one by one.
+void expectTheSame(const Entered& atOnce, const Entered& oneByOne)
+{
+    EXPECT_EQ(atOnce.answers, oneByOne.answers);
+    EXPECT_EQ(atOnce.ending, oneByOne.ending);
+    EXPECT_TRUE(atOnce.output == oneByOne.output)
+        << "sizes " << atOnce.output.size() << " and " << oneByOne.output.size() << ", bells "
+        << std::count(atOnce.output.begin(), atOnce.output.end(), '\a') << " and "
+        << std::count(oneByOne.output.begin(), oneByOne.output.end(), '\a');
+}
+
 // However the blocks of the input fall (a line end split across two reads,
 // a run cut at the end of a block), a run taken at once gives the same
 // answers, the same end, and the same bytes on the screen, bells included,
@@ -483,13 +495,8 @@ TEST_P(CharacterRunTest, GivesWhatTheKeysOneAtATimeGive)
     const auto& [c, blockSize, onTheScreen] = GetParam();
     const Entered atOnce = enterEveryAnswer(c.bytes, blockSize, false, onTheScreen);
     const Entered oneByOne = enterEveryAnswer(c.bytes, blockSize, true, onTheScreen);
-    EXPECT_EQ(atOnce.answers, oneByOne.answers);
-    EXPECT_EQ(atOnce.ending, oneByOne.ending);
+    expectTheSame(atOnce, oneByOne);
     EXPECT_FALSE(atOnce.ending.empty());
-    EXPECT_TRUE(atOnce.output == oneByOne.output)
-        << "sizes " << atOnce.output.size() << " and " << oneByOne.output.size() << ", bells "
-        << std::count(atOnce.output.begin(), atOnce.output.end(), '\a') << " and "
-        << std::count(oneByOne.output.begin(), oneByOne.output.end(), '\a');
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, CharacterRunTest,
@@ -514,12 +521,7 @@ TEST_P(CharacterRunInPiecesTest, GivesWhatTheKeysOneAtATimeGive)
     const auto& [c, pieceSize, onTheScreen] = GetParam();
     const Entered atOnce = enterEveryAnswerInPieces(c.bytes, pieceSize, false, onTheScreen);
     const Entered oneByOne = enterEveryAnswerInPieces(c.bytes, pieceSize, true, onTheScreen);
-    EXPECT_EQ(atOnce.answers, oneByOne.answers);
-    EXPECT_EQ(atOnce.ending, oneByOne.ending);
-    EXPECT_TRUE(atOnce.output == oneByOne.output)
-        << "sizes " << atOnce.output.size() << " and " << oneByOne.output.size() << ", bells "
-        << std::count(atOnce.output.begin(), atOnce.output.end(), '\a') << " and "
-        << std::count(oneByOne.output.begin(), oneByOne.output.end(), '\a');
+    expectTheSame(atOnce, oneByOne);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, CharacterRunInPiecesTest,
