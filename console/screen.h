@@ -37,6 +37,9 @@ public:
     // Legend off, bottom line blank, display cursor shown at the screen
     // cursor with its shape from start-up. Only once the screen was used.
     void releaseScreen() override;
+    // The terminal's own cursor shape, as it reported it at start (the style
+    // n of CSI n SP q), given back at every end instead of its default.
+    void setTerminalCursorStyle(int style) { renderer_->setTerminalCursorStyle(style); }
 
     // The screen cursor: line 1..H-1, column 1..W+1; on line H only after
     // endPlainLine, when nothing but the release follows.

@@ -20,6 +20,7 @@
 #include "terminal/byte_sink.h"
 #include "terminal/keyboard.h"
 #include "terminal/raw_mode.h"
+#include "terminal/shape_query.h"
 #include "terminal/signals.h"
 #include "terminal/system_call.h"
 #include "terminal/terminal.h"
@@ -93,6 +94,16 @@ struct Run {
     ConsoleOutput& screen() { return display->output(); }
 };
 
+// The terminal's own cursor shape, which every end gives back; the keys
+// typed while the terminal answers are the first answer's.
+void askTheCursorShape(Run& run)
+{
+    const ShapeAnswer answer = askCursorStyle(standardInput, run.output);
+    run.keyboard->takeTypedAhead(answer.typedAhead, answer.terminalGone);
+    if (answer.cursorStyle && run.display->screen() != nullptr)
+        run.display->screen()->setTerminalCursorStyle(*answer.cursorStyle);
+}
+
 void startUp(Run& run)
 {
     setUpArithmetic();
@@ -116,6 +127,7 @@ void startUp(Run& run)
         if (!raw) throw TerminalUnusable{raw.error};
         run.keyboard = std::make_unique<TerminalKeyboard>(standardInput, run.terminal.utf8, raw.typedBefore);
         run.keyboard->setWakeHook([&run] { run.repaintIfAsked(); }, repaintWakeFd());
+        if (mayAskCursorStyle(run.terminal)) askTheCursorShape(run);
     } else {
         // A pipe that waits for its writer while the screen is on a
         // terminal: a resize or resume is repainted during the wait too.

@@ -101,11 +101,7 @@ bool TerminalKeyboard::readNow()
     for (;;) {
         const ssize_t count = retrying<retryInterrupted>([&] { return ::read(fd_, block, sizeof block); });
         if (count > 0) {
-            // Keys typed before the program took the terminal: their Enter
-            // arrives as the line feed the terminal made of it.
-            for (ssize_t i = 0; i < count && enterAsLineFeed_ > 0; ++i, --enterAsLineFeed_)
-                if (block[i] == '\n') block[i] = '\r';
-            decoder_.feed(std::string_view(block, static_cast<std::size_t>(count)));
+            decodeTyped(block, static_cast<std::size_t>(count));
             queueEmptied_ = static_cast<std::size_t>(count) < sizeof block;
             return true;
         }
@@ -121,6 +117,22 @@ bool TerminalKeyboard::readNow()
         gone_ = true;
         return false;
     }
+}
+
+void TerminalKeyboard::decodeTyped(char* bytes, std::size_t count)
+{
+    // Keys typed before the program took the terminal: their Enter arrives
+    // as the line feed the terminal made of it.
+    for (std::size_t i = 0; i < count && enterAsLineFeed_ > 0; ++i, --enterAsLineFeed_)
+        if (bytes[i] == '\n') bytes[i] = '\r';
+    decoder_.feed(std::string_view(bytes, count));
+}
+
+void TerminalKeyboard::takeTypedAhead(std::string_view bytes, bool terminalGone)
+{
+    std::string keys(bytes);
+    decodeTyped(keys.data(), keys.size());
+    gone_ = gone_ || terminalGone;
 }
 
 bool TerminalKeyboard::keyWaiting()

@@ -27,6 +27,10 @@ public:
     // Drops the keys decoded and not read, the bytes held, and the
     // terminal's own input queue.
     void discardTypeAhead() override;
+    // Bytes read from the terminal before the first readKey, while it was
+    // asked for its cursor shape (shape_query.h): the keys typed meanwhile,
+    // which come first; terminalGone: the terminal went away during that.
+    void takeTypedAhead(std::string_view bytes, bool terminalGone);
 
     // Called when a wait for a key is interrupted by a signal or wakeFd
     // becomes readable, before waiting again: the place to repaint after a
@@ -47,6 +51,7 @@ private:
     // what has come into the decoder. Sets gone_ when the terminal is gone.
     Wait readMore(int timeoutMs);
     bool readNow();
+    void decodeTyped(char* bytes, std::size_t count);
 
     int fd_;
     KeyDecoder decoder_;

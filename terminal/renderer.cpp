@@ -41,7 +41,14 @@ std::string_view Renderer::shapeSequence(CursorShape shape) const
     case CursorShape::lowerHalfBlock: return control::blinkingBlockCursor;  // nearest to half a cell
     case CursorShape::terminalDefault: break;
     }
-    return control::terminalDefaultCursor;
+    return ownShape_.size() > 0 ? ownShape_.view() : control::terminalDefaultCursor;
+}
+
+void Renderer::setTerminalCursorStyle(int style)
+{
+    if (shapes_ != ShapeControl::spaceQ) return;
+    ownShape_ = control::cursorStyle(style);
+    restoreCursor_ = {};  // the restore handed over has the old shape
 }
 
 void Renderer::resize(int width, int height)

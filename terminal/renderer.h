@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "terminal/byte_sink.h"
+#include "terminal/control_sequences.h"
 
 namespace kelvaro {
 
@@ -87,8 +88,13 @@ public:
     // Queued for the next update: the bell.
     void bell();
     // At exit: scroll region reset, cursor shown at the frame's cursor with
-    // the terminal's default shape; written at once.
+    // the terminal's own shape; written at once.
     void release(const Frame& frame);
+    // The terminal's own shape, as the terminal reported it (the style n of
+    // CSI n SP q): what the release and the restore after a signal give
+    // back. Untold, they give back the terminal's default, CSI 0 SP q. Not
+    // for the Linux console, which takes no CSI n SP q.
+    void setTerminalCursorStyle(int style);
 
 private:
     // Where the terminal's cursor is, as far as the renderer knows; after a
@@ -177,6 +183,7 @@ private:
     bool shownCursorVisible_ = true;  // as found: a terminal's cursor is normally visible
     Position restoreCursor_;          // where the signal layer's restore puts the cursor back
     const ShapeControl shapes_;
+    control::Sequence ownShape_;  // CSI n SP q with the terminal's own style; empty: its default
     bool shapeSent_ = false;
     std::optional<CursorShape> shownShape_ = CursorShape::terminalDefault;  // empty: unknown
 };
