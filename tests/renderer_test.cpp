@@ -13,6 +13,7 @@
 
 #include "support/terminal_output.h"
 #include "support/vterm_screen.h"
+#include "terminal/control_sequences.h"
 
 namespace kelvaro {
 namespace {
@@ -566,6 +567,62 @@ TEST(Renderer, ReleaseLeavesAnOrdinaryTerminal)
     const std::size_t before = p.terminal().scrolledOff().size();
     p.terminal().feed("\x1b[25H\n");
     EXPECT_EQ(p.terminal().scrolledOff().size(), before + 1);
+}
+
+// The terminal's own style, as it reported it at start, is what the release
+// gives back after the program's shapes: the emulator ends as it began.
+TEST(Renderer, ReleaseGivesBackTheTerminalsOwnStyle)
+{
+    struct Shown {
+        TerminalCursorShape shape;
+        bool blinking;
+    };
+    // CSI n SP q for n from 0: 0 and 1 a blinking block, then steady and
+    // blinking in turn, block, underline, bar.
+    const Shown styles[] = {{TerminalCursorShape::block, true},     {TerminalCursorShape::block, true},
+                            {TerminalCursorShape::block, false},    {TerminalCursorShape::underline, true},
+                            {TerminalCursorShape::underline, false}, {TerminalCursorShape::bar, true},
+                            {TerminalCursorShape::bar, false}};
+    for (int style = 0; style <= 6; ++style) {
+        Picture p(80, 25, true);
+        p.terminal().feed(control::cursorStyle(style));
+        p.renderer().setTerminalCursorStyle(style);
+        p.cursorVisible = true;
+        p.cursorShape = CursorShape::lowerHalfBlock;
+        p.update();
+        p.cursorShape = CursorShape::underline;
+        p.update();
+        ASSERT_EQ(p.terminal().cursorShape(), TerminalCursorShape::underline) << style;
+        const std::string bytes = p.release();
+        EXPECT_NE(bytes.find(control::cursorStyle(style).view()), std::string::npos) << style;
+        EXPECT_EQ(p.terminal().cursorShape(), styles[style].shape) << style;
+        EXPECT_EQ(p.terminal().cursorBlinking(), styles[style].blinking) << style;
+    }
+}
+
+// A shape is given back only where the program changed it; the Linux console
+// keeps its own sequences, whatever style it is told.
+TEST(Renderer, TheOwnStyleIsSentOnlyToUndoAShapeAndNeverToTheLinuxConsole)
+{
+    Picture p(80, 25, true);
+    p.renderer().setTerminalCursorStyle(4);
+    p.update();
+    EXPECT_EQ(p.release().find(" q"), std::string::npos);
+
+    RecordingSink sink;
+    Renderer console(sink, 80, 25, true, ShapeControl::linuxConsole);
+    console.setTerminalCursorStyle(4);
+    std::vector<std::uint8_t> cells(80 * 25, ' ');
+    Frame frame;
+    frame.cells = cells.data();
+    frame.cursorVisible = true;
+    frame.cursorShape = CursorShape::underline;
+    console.update(frame);
+    console.release(frame);
+    std::string all;
+    for (const std::string& write : sink.writes) all += write;
+    EXPECT_EQ(all.find(" q"), std::string::npos);
+    EXPECT_TRUE(sink.writes.back().find("\x1b[?0c") != std::string::npos);
 }
 
 TEST(Renderer, BellGoesOutWithTheNextUpdate)
