@@ -64,7 +64,9 @@ public:
     // any int it is given.
     constexpr Bytes& operator+=(std::string_view bytes)
     {
-        for (char c : bytes) *this += c;
+        const std::size_t count = std::min(bytes.size(), capacity - size_);
+        std::copy_n(bytes.data(), count, bytes_ + size_);
+        size_ += count;
         return *this;
     }
     constexpr Bytes& operator+=(char c)
