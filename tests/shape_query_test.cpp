@@ -94,6 +94,9 @@ std::vector<ReaderCase> readerCases()
         // A terminal that does not know the question.
         {"InvalidRequest", styleAnswer("0$r") + std::string(attributes), std::nullopt, "", true},
         {"InvalidRequestWithItsText", styleAnswer("0$r q") + std::string(attributes), std::nullopt, "", true},
+        // DEC's terminals took 0 for a valid request: only DCS 1 $ r reports
+        // a style.
+        {"ZeroAsDecMeantIt", styleAnswer("0$r2 q") + std::string(attributes), std::nullopt, "", true},
         // Reports of no style: out of range, no number, another setting.
         {"StyleSeven", styleAnswer("1$r7 q") + std::string(attributes), std::nullopt, "", true},
         {"StyleTwelve", styleAnswer("1$r12 q") + std::string(attributes), std::nullopt, "", true},
@@ -204,6 +207,23 @@ TEST_F(ShapeQuestion, NoAnswerInTimeIsNoStyleAndKeepsTheKeys)
     EXPECT_EQ(answer.cursorStyle, 2);  // that answer had come
     EXPECT_EQ(answer.typedAhead, "x\x1b[D\x1b[?6");
     EXPECT_FALSE(answer.terminalGone);
+}
+
+// Once the time is up, what has come is read once more and the wait ends,
+// however many keys are still coming (a paste): the keyboard reads the rest.
+TEST_F(ShapeQuestion, TheWaitEndsAtItsBoundWhileKeysKeepComing)
+{
+    ASSERT_TRUE(enterRawMode(slave));
+    const std::string paste(3000, 'p');
+    ASSERT_TRUE(type(paste));
+    ASSERT_TRUE(arrived());
+    const ShapeAnswer answer = askCursorStyle(slave, display, 0);
+    EXPECT_FALSE(answer.typedAhead.empty());
+    EXPECT_LT(answer.typedAhead.size(), paste.size()) << "read on past the bound";
+    TerminalKeyboard keyboard(slave, true);
+    keyboard.takeTypedAhead(answer.typedAhead, answer.terminalGone);
+    for (std::size_t n = 0; n < paste.size(); ++n) ASSERT_EQ(keyboard.readKey(), 'p') << n;
+    EXPECT_FALSE(keyboard.keyWaiting());
 }
 
 TEST_F(ShapeQuestion, AHangUpEndsTheWait)
