@@ -44,12 +44,7 @@ std::string_view Renderer::shapeSequence(CursorShape shape) const
     return ownShape_.size() > 0 ? ownShape_.view() : control::terminalDefaultCursor;
 }
 
-void Renderer::setTerminalCursorStyle(int style)
-{
-    if (shapes_ != ShapeControl::spaceQ) return;
-    ownShape_ = control::cursorStyle(style);
-    restoreCursor_ = {};  // the restore handed over has the old shape
-}
+void Renderer::setTerminalCursorStyle(int style) { ownShape_ = control::cursorStyle(style); }
 
 void Renderer::resize(int width, int height)
 {

@@ -92,8 +92,9 @@ public:
     void release(const Frame& frame);
     // The terminal's own shape, as the terminal reported it (the style n of
     // CSI n SP q): what the release and the restore after a signal give
-    // back. Untold, they give back the terminal's default, CSI 0 SP q. Not
-    // for the Linux console, which takes no CSI n SP q.
+    // back. Untold, they give back the terminal's default, CSI 0 SP q. Told
+    // before the first update. The Linux console, which takes no CSI n SP
+    // q, keeps its own default.
     void setTerminalCursorStyle(int style);
 
 private:

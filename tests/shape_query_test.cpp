@@ -111,6 +111,7 @@ std::vector<ReaderCase> readerCases()
         // Keys of several bytes that begin as an answer does.
         {"ArrowKeys", "\x1b[D\x1b[1;5C" + both + "\x1b[A", 2, "\x1b[D\x1b[1;5C\x1b[A", true},
         {"AltP", "\x1bPx" + both, 2, "\x1bPx", true},
+        {"AltPThenWhatLooksLikeAReport", "\x1bPx$r2 q\x1b\\" + both, 2, "\x1bPx$r2 q\x1b\\", true},
         {"EscThenAnAnswer", "\x1b" + both, 2, "\x1b", true},
         {"TwoEscsThenAnAnswer", "\x1b\x1b" + both, 2, "\x1b\x1b", true},
         {"FunctionKey", "\x1bOP\x1b[15~" + both, 2, "\x1bOP\x1b[15~", true},
