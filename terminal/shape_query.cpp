@@ -59,20 +59,14 @@ Form formOf(std::string_view held)
     return Form::keys;
 }
 
-// The style in a complete answer: "1$r", a number of at most kMaxCursorStyle,
+// The style in a complete answer: "1$r", a digit up to kMaxCursorStyle,
 // " q". Any other report (0$r: the question is not known) says none.
 std::optional<int> reportedStyle(std::string_view answer)
 {
-    std::string_view report = answer.substr(2, answer.size() - 4);
-    if (!report.starts_with("1$r") || !report.ends_with(" q")) return std::nullopt;
-    const std::string_view number = report.substr(3, report.size() - 5);
-    if (number.empty() || number.size() > 2) return std::nullopt;
-    int style = 0;
-    for (char c : number) {
-        if (!isDigit(c)) return std::nullopt;
-        style = style * 10 + (c - '0');
-    }
-    if (style > kMaxCursorStyle) return std::nullopt;
+    const std::string_view report = answer.substr(2, answer.size() - 4);
+    if (report.size() != 6 || !report.starts_with("1$r") || !report.ends_with(" q")) return std::nullopt;
+    const int style = report[3] - '0';
+    if (style < 0 || style > kMaxCursorStyle) return std::nullopt;
     return style;
 }
 

@@ -100,6 +100,8 @@ std::vector<ReaderCase> readerCases()
         // Reports of no style: out of range, no number, another setting.
         {"StyleSeven", styleAnswer("1$r7 q") + std::string(attributes), std::nullopt, "", true},
         {"StyleTwelve", styleAnswer("1$r12 q") + std::string(attributes), std::nullopt, "", true},
+        {"StyleWithALeadingZero", styleAnswer("1$r02 q") + std::string(attributes), std::nullopt, "", true},
+        {"StyleBelowZero", styleAnswer("1$r/ q") + std::string(attributes), std::nullopt, "", true},
         {"NoNumber", styleAnswer("1$r q") + std::string(attributes), std::nullopt, "", true},
         {"AnotherSetting", styleAnswer("1$r0m") + std::string(attributes), std::nullopt, "", true},
         {"LetterInTheNumber", styleAnswer("1$r2x q") + std::string(attributes), std::nullopt, "", true},
@@ -273,6 +275,7 @@ TEST_F(ShapeQuestion, TheTerminalGoneDuringTheWaitIsGoneForTheKeyboard)
     keyboard.takeTypedAhead("q", true);
     EXPECT_TRUE(keyboard.keyWaiting());
     EXPECT_EQ(keyboard.readKey(), 'q');
+    ASSERT_TRUE(keyboard.keyWaiting()) << "the terminal's end is not waiting to be read";
     EXPECT_EQ(keyboard.readKey(), keyTerminalGone);
 }
 
