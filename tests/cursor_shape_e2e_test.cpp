@@ -260,7 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- answers that come too late ------------------------------------------
 
 // Answers that come after the wait has run out are no keys: nothing of them
-// is entered, and the style is not taken (the default shape at the end).
+// is entered, the cursor does not move (the answer comes in the middle of
+// the line, where a cursor key would show), and the style is not taken
+// (the default shape at the end).
 struct LateCase {
     const char* name;
     std::string answer;  // {style} and {attributes} as above
@@ -278,8 +280,14 @@ TEST_P(LateAnswerTest, IsNeitherEnteredNorTaken)
     ASSERT_TRUE(session.waitForCursor(18, 3));
     const std::vector<std::string> answers = session.takeHeldAnswers();
     ASSERT_EQ(answers.size(), 2u);
+    session.type("ZC");
+    session.type(left);
+    session.type(left);
+    ASSERT_TRUE(session.waitForCursor(18, 3));
     session.type(withAnswers(GetParam().answer, answers));
-    session.type("AC");
+    session.type("A");
+    session.type(keys::end);
+    ASSERT_TRUE(session.waitForCursor(18, 5));
     ASSERT_TRUE(session.waitForRow(18, "? AC"));
     ASSERT_TRUE(finishThePass(session));
     EXPECT_TRUE(session.waitForExit().exitedWith(0));
