@@ -114,7 +114,8 @@ void startUp(Run& run)
         // line editing would keep every Enter for itself.
         const RawModeEntered raw = enterRawMode(standardInput);
         if (!raw) throw TerminalUnusable{raw.error};
-        run.keyboard = std::make_unique<TerminalKeyboard>(standardInput, run.terminal.utf8, raw.typedBefore);
+        run.keyboard = std::make_unique<TerminalKeyboard>(standardInput, run.terminal.utf8, raw.typedBefore,
+                                                          run.terminal.keyDialect);
         run.keyboard->setWakeHook([&run] { run.repaintIfAsked(); }, repaintWakeFd());
     } else {
         // A pipe that waits for its writer while the screen is on a

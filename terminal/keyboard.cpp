@@ -54,7 +54,8 @@ Waited waitForInput(int fd, int wakeFd, int timeoutMs)
 
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(int fd, bool utf8, TypedBeforeRawMode typedBefore) : fd_(fd), decoder_(utf8)
+TerminalKeyboard::TerminalKeyboard(int fd, bool utf8, TypedBeforeRawMode typedBefore, KeyDialect dialect)
+    : fd_(fd), decoder_(utf8, dialect)
 {
     if (typedBefore.enterBecameLineFeed) enterAsLineFeed_ = typedBefore.bytes;
 }

@@ -12,11 +12,13 @@
 namespace kelvaro {
 
 // The keyboard of the terminal on fd, which is in raw mode (raw_mode.h);
-// typedBefore is what enterRawMode found waiting there.
+// typedBefore is what enterRawMode found waiting there; dialect is whose
+// keys the terminal sends where terminals disagree (TerminalInfo).
 // A cursor or function key arrives as a sequence of bytes and is one key.
 class TerminalKeyboard final : public KeySource {
 public:
-    TerminalKeyboard(int fd, bool utf8, TypedBeforeRawMode typedBefore = {});
+    TerminalKeyboard(int fd, bool utf8, TypedBeforeRawMode typedBefore = {},
+                     KeyDialect dialect = KeyDialect::common);
 
     Key readKey() override;
     // True when a key is decodable now or bytes are on their way; also true

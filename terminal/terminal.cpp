@@ -65,6 +65,17 @@ bool isLinuxConsole()
     return name == "linux" || name.starts_with("linux-");
 }
 
+KeyDialect keyDialect()
+{
+    const char* term = std::getenv("TERM");
+    if (term == nullptr) return KeyDialect::common;
+    const std::string_view name(term);
+    for (std::string_view st : {"st", "stterm"})
+        if (name == st || (name.starts_with(st) && name.substr(st.size()).starts_with('-'))) return KeyDialect::st;
+    if (name == "xterm-hp") return KeyDialect::xtermHp;
+    return KeyDialect::common;
+}
+
 }  // namespace
 
 bool readTerminalSize(int fd, int& columns, int& rows)
@@ -85,6 +96,7 @@ TerminalInfo probeTerminal()
     info.canPositionCursor = cursorCanBePositioned();
     info.utf8 = localeIsUtf8();
     info.linuxConsole = isLinuxConsole();
+    info.keyDialect = keyDialect();
     if (info.stdoutIsTerminal) info.screenFd = STDOUT_FILENO;
     if (!readTerminalSize(STDOUT_FILENO, info.columns, info.rows) &&
         !readTerminalSize(STDIN_FILENO, info.columns, info.rows)) {

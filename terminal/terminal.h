@@ -3,6 +3,14 @@
 
 namespace kelvaro {
 
+// Whose keyboard TERM names, where terminals send the same bytes for
+// different keys (the key decoder's tables say which bytes).
+enum class KeyDialect {
+    common,   // every terminal but these two
+    st,       // TERM st, st-*, stterm, stterm-*: "ESC [ P" is Delete, not F1
+    xtermHp,  // TERM xterm-hp, xterm's HP function keys: "ESC A" is Up, not Alt+A
+};
+
 struct TerminalInfo {
     bool stdinIsTerminal = false;
     bool stdoutIsTerminal = false;
@@ -11,6 +19,7 @@ struct TerminalInfo {
     // TERM is linux or linux-*: the Linux console, a PC text screen itself,
     // which sets the cursor's shape with a sequence of its own.
     bool linuxConsole = false;
+    KeyDialect keyDialect = KeyDialect::common;
     int columns = 0;  // the terminal's size; 0 when it cannot be read
     int rows = 0;
     // Where the size of the terminal that shows the screen can be read again

@@ -2,6 +2,7 @@
 // prefix, the lone Esc, sequences the table does not know, and UTF-8.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +26,9 @@ Keys drain(KeyDecoder& decoder)
 }
 
 // All bytes at once, then the wait runs out.
-Keys decodeWhole(std::string_view bytes, bool utf8)
+Keys decodeWhole(std::string_view bytes, bool utf8, KeyDialect dialect = KeyDialect::common)
 {
-    KeyDecoder decoder(utf8);
+    KeyDecoder decoder(utf8, dialect);
     decoder.feed(bytes);
     Keys keys = drain(decoder);
     decoder.flushAfterTimeout();
@@ -35,18 +36,27 @@ Keys decodeWhole(std::string_view bytes, bool utf8)
     return keys;
 }
 
-// One byte at a time, each arriving before the wait runs out.
-Keys decodeByteByByte(std::string_view bytes, bool utf8)
+// In pieces of the given sizes, the last one repeated to the end, each
+// arriving before the wait runs out; then the wait runs out.
+Keys decodeInPieces(std::string_view bytes, bool utf8, KeyDialect dialect, std::vector<std::size_t> sizes)
 {
-    KeyDecoder decoder(utf8);
+    KeyDecoder decoder(utf8, dialect);
     Keys keys;
-    for (char byte : bytes) {
-        decoder.feed(std::string_view(&byte, 1));
+    for (std::size_t at = 0, piece = 0; at < bytes.size(); ++piece) {
+        const std::size_t size = sizes[std::min(piece, sizes.size() - 1)];
+        decoder.feed(bytes.substr(at, size));
+        at += size;
         for (int key : drain(decoder)) keys.push_back(key);
     }
     decoder.flushAfterTimeout();
     for (int key : drain(decoder)) keys.push_back(key);
     return keys;
+}
+
+// One byte at a time, each arriving before the wait runs out.
+Keys decodeByteByByte(std::string_view bytes, bool utf8, KeyDialect dialect = KeyDialect::common)
+{
+    return decodeInPieces(bytes, utf8, dialect, {1});
 }
 
 struct Case {
@@ -55,13 +65,18 @@ struct Case {
     Keys keys;
 };
 
-void expectDecodes(const std::vector<Case>& cases, bool utf8)
+// However the bytes arrive, in one read, one byte at a time, in two reads
+// cut at any byte, or in reads of three: the same keys.
+void expectDecodes(const std::vector<Case>& cases, bool utf8, KeyDialect dialect = KeyDialect::common)
 {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Keys whole = decodeWhole(c.bytes, utf8);
+        Keys whole = decodeWhole(c.bytes, utf8, dialect);
         EXPECT_EQ(whole, c.keys);
-        EXPECT_EQ(decodeByteByByte(c.bytes, utf8), c.keys) << "fed byte by byte";
+        EXPECT_EQ(decodeByteByByte(c.bytes, utf8, dialect), c.keys) << "fed byte by byte";
+        EXPECT_EQ(decodeInPieces(c.bytes, utf8, dialect, {3}), c.keys) << "fed in threes";
+        for (std::size_t cut = 1; cut < c.bytes.size(); ++cut)
+            EXPECT_EQ(decodeInPieces(c.bytes, utf8, dialect, {cut, c.bytes.size()}), c.keys) << "cut after " << cut;
         for (int key : whole) EXPECT_TRUE(isValidDecodedKey(key)) << key;
     }
 }
@@ -296,7 +311,7 @@ TEST(KeyDecoder, UnknownSequencesAreConsumedWhole)
             {"unknown SS3 final", "\x1bOxy", {keyIgnored, 'y'}},
             {"huge number", "\x1b[99999999999999999999~", {keyIgnored}},
             {"huge modifier", "\x1b[1;99999999999999999999D", {keyIgnored}},
-            {"unknown numbered final", "\x1b[3zx", {keyIgnored, 'x'}},
+            {"unknown numbered final", "\x1b[3yx", {keyIgnored, 'x'}},
             {"cut short by ctrl+c", "\x1b[1;\x03", {keyIgnored, 3}},
             {"cut short by a new sequence", "\x1b[1\x1b[A", {keyIgnored, keyUp}},
             {"cut short by a high byte", "\x1b[1\xc3\xa9", {keyIgnored, 130}},
