@@ -17,8 +17,7 @@ namespace kelvaro {
 // A cursor or function key arrives as a sequence of bytes and is one key.
 class TerminalKeyboard final : public KeySource {
 public:
-    TerminalKeyboard(int fd, bool utf8, TypedBeforeRawMode typedBefore = {},
-                     KeyDialect dialect = KeyDialect::common);
+    TerminalKeyboard(int fd, bool utf8, TypedBeforeRawMode typedBefore = {}, KeyDialect dialect = KeyDialect::common);
 
     Key readKey() override;
     // True when a key is decodable now or bytes are on their way; also true

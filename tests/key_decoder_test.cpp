@@ -16,6 +16,9 @@ using Keys = std::vector<int>;
 
 constexpr int F(int n) { return keyF1 + n - 1; }
 
+// Esc and a letter, which a hexadecimal escape cannot be followed by.
+std::string esc(char letter) { return std::string("\x1b") + letter; }
+
 bool isValidDecodedKey(int key) { return isCharacterKey(key) || (key >= keyUp && key <= keyIgnored); }
 
 Keys drain(KeyDecoder& decoder)
@@ -264,8 +267,8 @@ struct TerminalTable {
 
 std::vector<TerminalRow> functionKeysF5ToF12()
 {
-    return {{"F5", "\x1b[15~", F(5)},  {"F6", "\x1b[17~", F(6)},   {"F7", "\x1b[18~", F(7)},
-            {"F8", "\x1b[19~", F(8)},  {"F9", "\x1b[20~", F(9)},   {"F10", "\x1b[21~", F(10)},
+    return {{"F5", "\x1b[15~", F(5)},   {"F6", "\x1b[17~", F(6)},  {"F7", "\x1b[18~", F(7)},
+            {"F8", "\x1b[19~", F(8)},   {"F9", "\x1b[20~", F(9)},  {"F10", "\x1b[21~", F(10)},
             {"F11", "\x1b[23~", F(11)}, {"F12", "\x1b[24~", F(12)}};
 }
 
@@ -278,8 +281,7 @@ std::vector<TerminalRow> withRows(std::vector<TerminalRow> rows, const std::vect
 const std::vector<TerminalTable>& terminalTables()
 {
     static const std::vector<TerminalTable> tables = {
-        {"st",
-         KeyDialect::st,
+        {"st", KeyDialect::st,
          withRows(
              {
                  {"insert", "\x1b[4h", keyInsert},
@@ -321,8 +323,7 @@ const std::vector<TerminalTable>& terminalTables()
                  {"shift+end, application keypad", "\x1b[1;2F", keyEnd},
              },
              functionKeysF5ToF12())},
-        {"rxvt-unicode",
-         KeyDialect::common,
+        {"rxvt-unicode", KeyDialect::common,
          withRows(
              {
                  {"insert", "\x1b[2~", keyInsert},
@@ -350,8 +351,7 @@ const std::vector<TerminalTable>& terminalTables()
                  {"alt+F2", "\x1b\x1b[12~", keyModifiedFunction},
              },
              functionKeysF5ToF12())},
-        {"the Linux console",
-         KeyDialect::common,
+        {"the Linux console", KeyDialect::common,
          withRows(
              {
                  {"insert", "\x1b[2~", keyInsert},
@@ -380,8 +380,7 @@ const std::vector<TerminalTable>& terminalTables()
               {"F10", "\x1b[21~", F(10)},
               {"F11", "\x1b[23~", F(11)},
               {"F12", "\x1b[24~", F(12)}})},
-        {"xterm, VT220 keyboard",
-         KeyDialect::common,
+        {"xterm, VT220 keyboard", KeyDialect::common,
          withRows(
              {
                  {"insert", "\x1b[2~", keyInsert},
@@ -429,22 +428,12 @@ const std::vector<TerminalTable>& terminalTables()
         {"xterm, HP function keys",
          KeyDialect::xtermHp,
          {
-             {"up", "\x1b"
-                    "A",
-              keyUp, true},
-             {"down", "\x1b"
-                      "B",
-              keyDown, true},
-             {"right", "\x1b"
-                       "C",
-              keyRight, true},
-             {"left", "\x1b"
-                      "D",
-              keyLeft, true},
+             {"up", esc('A'), keyUp, true},
+             {"down", esc('B'), keyDown, true},
+             {"right", esc('C'), keyRight, true},
+             {"left", esc('D'), keyLeft, true},
              {"home", "\x1bh", keyHome, true},
-             {"end", "\x1b"
-                     "F",
-              keyEnd, true},
+             {"end", esc('F'), keyEnd, true},
              {"insert", "\x1bQ", keyInsert, true},
              {"delete", "\x1bP", keyDelete, true},
              {"page up", "\x1bT", keyPageUp, true},
@@ -464,8 +453,7 @@ const std::vector<TerminalTable>& terminalTables()
              {"F11", "\x1b[23~", F(11)},
              {"F12", "\x1b[24~", F(12)},
          }},
-        {"konsole",
-         KeyDialect::common,
+        {"konsole", KeyDialect::common,
          withRows(
              {
                  {"insert", "\x1b[2~", keyInsert},
@@ -537,23 +525,28 @@ TEST(KeyDecoder, TermDecidesWhereTerminalsDisagree)
     };
     const Clash clashes[] = {
         {"CSI P: F1, st's Delete", "\x1b[P", {F(1)}, {keyDelete}, {F(1)}},
-        {"CSI 1 ; 5 P stays ctrl+F1 on st", "\x1b[1;5P", {keyModifiedFunction}, {keyModifiedFunction},
+        {"CSI 1 ; 5 P stays ctrl+F1 on st",
+         "\x1b[1;5P",
+         {keyModifiedFunction},
+         {keyModifiedFunction},
          {keyModifiedFunction}},
         {"Esc P alone: alt+P, HP's Delete", "\x1bP", {keyAltRefused}, {keyAltRefused}, {keyDelete}},
-        {"Esc A: alt+A, HP's Up", "\x1b"
-                                  "A",
-         {keyAltRefused}, {keyAltRefused}, {keyUp}},
-        {"Esc C: alt+C, HP's Right", "\x1b"
-                                     "C",
-         {keyAltRefused}, {keyAltRefused}, {keyRight}},
+        {"Esc A: alt+A, HP's Up", esc('A'), {keyAltRefused}, {keyAltRefused}, {keyUp}},
+        {"Esc C: alt+C, HP's Right", esc('C'), {keyAltRefused}, {keyAltRefused}, {keyRight}},
         {"Esc h: alt+h, HP's Home", "\x1bh", {keyAltRefused}, {keyAltRefused}, {keyHome}},
         {"Esc Q: alt+Q, HP's Insert", "\x1bQ", {keyAltRefused}, {keyAltRefused}, {keyInsert}},
         {"Esc p: alt+p, HP's F1", "\x1bp", {keyAltRefused}, {keyAltRefused}, {F(1)}},
         {"Esc x: alt+x everywhere", "\x1bx", {keyAltRefused}, {keyAltRefused}, {keyAltRefused}},
-        {"Esc P and digits: a string, HP's Delete and digits", "\x1bP12", {keyIgnored}, {keyIgnored},
+        {"Esc P and digits: a string, HP's Delete and digits",
+         "\x1bP12",
+         {keyIgnored},
+         {keyIgnored},
          {keyDelete, '1', '2'}},
-        {"Esc P twice: HP's Delete repeated", "\x1bP\x1bP", {keyAltRefused, keyAltRefused},
-         {keyAltRefused, keyAltRefused}, {keyDelete, keyDelete}},
+        {"Esc P twice: HP's Delete repeated",
+         "\x1bP\x1bP",
+         {keyAltRefused, keyAltRefused},
+         {keyAltRefused, keyAltRefused},
+         {keyDelete, keyDelete}},
     };
     for (const Clash& c : clashes) {
         expectDecodes({{c.what, c.bytes, c.common}}, true, KeyDialect::common);
@@ -649,8 +642,9 @@ TEST(KeyDecoder, TerminalStringsAndReportsAreDroppedWhole)
     const std::string longTitle = "\x1b]2;" + std::string(5000, 't') + "\x07";
     expectDecodes(
         {
-            {"OSC title ended by BEL", "a\x1b]0;title\x07"
-                                       "b",
+            {"OSC title ended by BEL",
+             "a\x1b]0;title\x07"
+             "b",
              {'a', keyIgnored, 'b'}},
             {"OSC title ended by ST", "a\x1b]2;title\x1b\\b", {'a', keyIgnored, 'b'}},
             {"OSC colour reply", "\x1b]11;rgb:0000/0000/0000\x1b\\x", {keyIgnored, 'x'}},
@@ -678,7 +672,8 @@ TEST(KeyDecoder, TerminalStringsAndReportsAreDroppedWhole)
             {"SGR mouse release", "\x1b[<0;12;5mx", {keyIgnored, 'x'}},
             {"urxvt mouse report", "\x1b[32;12;5Mx", {keyIgnored, 'x'}},
             {"focus in and out", "\x1b[Ix\x1b[Oy", {keyIgnored, 'x', keyIgnored, 'y'}},
-            {"a paste between its marks is typed text", "\x1b[200~12.5\x1b[201~",
+            {"a paste between its marks is typed text",
+             "\x1b[200~12.5\x1b[201~",
              {keyIgnored, '1', '2', '.', '5', keyIgnored}},
             {"a paste of a cursor key", "\x1b[200~\x1b[D\x1b[201~", {keyIgnored, keyLeft, keyIgnored}},
         },

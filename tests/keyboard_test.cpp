@@ -296,7 +296,8 @@ TEST_F(PseudoTerminal, TheDialectReachesTheDecoder)
     EXPECT_EQ(st.readKey(), keyDelete);
     EXPECT_EQ(st.readKey(), keyInsert);
     TerminalKeyboard hp(slave, true, {}, KeyDialect::xtermHp);
-    ASSERT_TRUE(type("\x1b" "C"));
+    ASSERT_TRUE(type("\x1b"
+                     "C"));
     EXPECT_EQ(hp.readKey(), keyRight);
 }
 

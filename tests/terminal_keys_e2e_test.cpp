@@ -50,9 +50,7 @@ const TerminalKeys terminals[] = {
     {"st", "\x1b[D", "\x1b[4h", "\x1b[H", "\x1b[P", "80"},
     // st's Delete is xterm's F1 when TERM says xterm: F1 does nothing.
     {"xterm-256color", "\x1b[D", "\x1b[4h", "\x1b[H", "\x1b[P", "180"},
-    {"xterm-hp", "\x1b"
-                 "D",
-     "\x1bQ", "\x1bh", "\x1bP", "80"},
+    {"xterm-hp", std::string("\x1b") + 'D', "\x1bQ", "\x1bh", "\x1bP", "80"},
     {"xterm-sun", "\x1b[D", "\x1b[2z", "\x1b[214z", "\x1b[3z", "80"},
     {"rxvt-unicode-256color", "\x1b[D", "\x1b[2~", "\x1b[7~", "\x1b[3~", "80"},
     {"linux", "\x1b[D", "\x1b[2~", "\x1b[1~", "\x1b[3~", "80"},
