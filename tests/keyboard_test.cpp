@@ -268,6 +268,23 @@ TEST_F(PseudoTerminal, ACutOffStringEndsAtTheWaitAndTheNextKeyIsRead)
     ASSERT_TRUE(enterRawMode(slave));
     TerminalKeyboard keyboard(slave, true);
     int typist = master;
+    // A key swallowed would leave readKey waiting for ever: after 10 s,
+    // Ctrl+C and a cursor key end any wait, and the test fails on them.
+    struct Watchdog {
+        std::atomic<bool> finished{false};
+        std::thread thread;
+        ~Watchdog()
+        {
+            finished = true;
+            thread.join();
+        }
+    } watchdog;
+    watchdog.thread = std::thread([&finished = watchdog.finished, typist] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!finished && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!finished && ::write(typist, "\x03\x1b[D", 5) < 0) {}
+    });
     std::string typedLater;  // typed by the hook once, at its next call
     keyboard.setWakeHook([&] {
         if (typedLater.empty()) return;
