@@ -11,9 +11,11 @@
 //
 // The keyboard drives it: feed() the bytes as they are read, take keys with
 // next() until it has none, and read more. When next() has nothing and
-// needsMoreBytes() is true, the bytes so far begin a key that is not complete:
-// wait a little for the rest, and if none comes, flushAfterTimeout() takes
-// them as they stand (a lone Esc is then the Esc key).
+// needsMoreBytes() is true, the bytes so far begin a key that is not complete,
+// or a string being dropped has not ended: wait a little for the rest, and if
+// none comes, flushAfterTimeout() takes them as they stand (a lone Esc is
+// then the Esc key, and the string has ended: no string swallows the keys
+// typed after a pause).
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -30,7 +32,9 @@ namespace kelvaro {
 constexpr int kEscapeWaitMilliseconds = 50;
 
 // A sequence longer than this is garbage: it gives one keyIgnored and the
-// rest of it, up to its final byte, is dropped.
+// rest of it, up to its final byte or a wait that runs out, is dropped. (A
+// string has no such limit: its bytes are dropped as they come, and it ends
+// at the latest when the wait runs out.)
 constexpr std::size_t kMaxSequenceLength = 32;
 
 class KeyDecoder {
