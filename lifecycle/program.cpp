@@ -89,6 +89,8 @@ struct Run {
     }
 
     KeySource& keys() { return keyboard ? static_cast<KeySource&>(*keyboard) : *stream; }
+    // The errno of the read (or the wait for the terminal) that failed; 0.
+    int readError() const { return keyboard ? keyboard->readError() : stream ? stream->readError() : 0; }
     bool bothHandlesAreTheConsole() const { return terminal.stdinIsTerminal && terminal.stdoutIsTerminal; }
     ConsoleOutput& screen() { return display->output(); }
 };
@@ -213,7 +215,7 @@ int exitStatus(const Run& run)
     if (run.terminalGone || run.terminalUnusable != 0 || run.writeFailure) return exitFailure;
     // Also when the answers were all read before it: what followed them
     // could not be looked at.
-    if (run.stream && run.stream->readError() != 0) return exitFailure;
+    if (run.readError() != 0) return exitFailure;
     if (std::holds_alternative<BreakRequested>(run.pendingError)) return exitBreak;
     return std::holds_alternative<RunTimeError>(run.pendingError) ? exitFailure : exitSuccess;
 }
@@ -241,7 +243,7 @@ int runProgram()
     // Said after the terminal is back in the user's hands, where the message
     // can be read; and once, however many writes failed.
     if (run.terminalUnusable != 0) sayError("cannot use the terminal", run.terminalUnusable);
-    if (run.stream && run.stream->readError() != 0) sayError("read error", run.stream->readError());
+    if (run.readError() != 0) sayError("read error", run.readError());
     if (run.writeFailure) sayError("write error", run.writeFailure->error);
     return exitStatus(run);
 }

@@ -88,7 +88,12 @@ TerminalKeyboard::Wait TerminalKeyboard::readMore(int timeoutMs)
         switch (waitForInput(fd_, wakeFd_, timeoutMs < 0 ? -1 : millisecondsUntil(deadline))) {
         case Waited::readable: readNow(); return Wait::readable;
         case Waited::timedOut: return Wait::timedOut;
-        case Waited::failed: gone_ = true; return Wait::readable;
+        case Waited::failed:
+            // A wait that fails is no hang-up (poll reports one as readable):
+            // the terminal cannot be read, which is said at the end.
+            readError_ = errno;
+            gone_ = true;
+            return Wait::readable;
         case Waited::woken: break;
         }
         if (wakeHook_) wakeHook_();
@@ -116,8 +121,10 @@ bool TerminalKeyboard::readNow()
             return false;
         }
         // poll said there was something, and there is nothing: the end of
-        // the terminal (hang-up, EIO, a closed descriptor). It stays gone, so
-        // no later wait can spin on it.
+        // the terminal. It stays gone, so no later wait can spin on it. A
+        // hang-up (EIO, or nothing at all) leaves nobody to tell; any other
+        // failure (a closed descriptor, a shortage) is said at the end.
+        if (count < 0 && errno != EIO) readError_ = errno;
         gone_ = true;
         return false;
     }

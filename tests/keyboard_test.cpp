@@ -241,6 +241,7 @@ TEST_F(PseudoTerminal, HangUpIsTerminalGoneForever)
     EXPECT_EQ(keyboard.readKey(), 'q');
     hangUp();
     EXPECT_EQ(keyboard.readKey(), keyTerminalGone);
+    EXPECT_EQ(keyboard.readError(), 0) << "a hang-up is said to nobody";
     // From now on the descriptor is not touched again: put a pipe holding a
     // key in its place, and no call may read it or wait on it.
     int pipeEnds[2];
@@ -257,6 +258,18 @@ TEST_F(PseudoTerminal, HangUpIsTerminalGoneForever)
     EXPECT_EQ(::read(pipeEnds[0], &byte, 1), 1) << "the key in the pipe was never read";
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
+}
+
+// A descriptor that poll finds readable and that cannot be read (here a
+// directory, EISDIR): the keyboard is gone, and it keeps why, to be said.
+TEST(KeyboardReadError, AReadThatFailsIsKept)
+{
+    const int directory = ::open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    TerminalKeyboard keyboard(directory, true);
+    EXPECT_EQ(keyboard.readKey(), keyTerminalGone);
+    EXPECT_EQ(keyboard.readError(), EISDIR);
+    ::close(directory);
 }
 
 std::atomic<int> wakeCount{0};

@@ -1,0 +1,185 @@
+// Each failure of the system ends the run with its own line on standard
+// error, status 1 and the terminal given back: the keyboard that can no
+// longer be read, signal handlers that cannot be installed, a standard
+// handle that cannot be asked whether it is a terminal, and the display's
+// restore after a failed write. Each failure is made by strace, at the one
+// call it concerns, found in the trace of a clean run.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/pty_session.h"
+#include "support/strace_trace.h"
+
+namespace kelvaro::test {
+namespace {
+
+struct ErrorName {
+    int number;
+    const char* name;
+};
+
+// The failures a call may meet, as strace names them.
+constexpr ErrorName errorNames[] = {{ENOMEM, "ENOMEM"}, {EBADF, "EBADF"},   {EINVAL, "EINVAL"},
+                                    {EFAULT, "EFAULT"}, {EIO, "EIO"},       {ENOSPC, "ENOSPC"},
+                                    {EACCES, "EACCES"}, {EISDIR, "EISDIR"}};
+
+std::string errorName(int error)
+{
+    for (const ErrorName& e : errorNames)
+        if (e.number == error) return e.name;
+    return "?";
+}
+
+std::string injection(const std::string& call, int error, int use)
+{
+    return call + ":error=" + errorName(error) + ":when=" + std::to_string(use);
+}
+
+// "kelvaro: what: reason", a line of its own; nothing for no what.
+std::string lineFor(std::string_view what, int error)
+{
+    if (what.empty()) return "";
+    return "kelvaro: " + std::string(what) + ": " + std::strerror(error) + "\n";
+}
+
+// The program on an 80 x 25 pseudo-terminal under strace, its standard error
+// into a file of its own.
+class TracedSession {
+public:
+    TracedSession(const std::string& calls, const std::string& inject = "")
+        : traceFile_(scratchPath("trace")), stderrFile_(scratchPath("stderr")), session_(options(calls, inject))
+    {}
+    ~TracedSession()
+    {
+        std::remove(traceFile_.c_str());
+        std::remove(stderrFile_.c_str());
+    }
+    TracedSession(const TracedSession&) = delete;
+    TracedSession& operator=(const TracedSession&) = delete;
+
+    PtySession& session() { return session_; }
+    std::string standardError() const { return fileContents(stderrFile_); }
+    // Complete once the program has ended.
+    std::vector<TracedCall> calls() const { return tracedCalls(fileContents(traceFile_)); }
+
+private:
+    SessionOptions options(const std::string& calls, const std::string& inject) const
+    {
+        SessionOptions options = programOptions();
+        options.prefix = straceCommand(traceFile_, calls, inject);
+        options.stderrFile = stderrFile_;
+        return options;
+    }
+
+    std::string traceFile_;
+    std::string stderrFile_;
+    PtySession session_;
+};
+
+bool questionOnRow(const PtySession& s, int row)
+{
+    return s.row(row) == "?" && s.cursorLine() == row && s.cursorColumn() == 3;
+}
+
+// One pass, each answer typed once its question is shown, until the program
+// ends (early, when a failure ends it).
+void typeAPass(PtySession& session)
+{
+    struct Step {
+        int row;
+        const char* answer;
+    };
+    for (const Step& step : {Step{18, "ACME\r"}, Step{20, "80\r"}, Step{22, "100\r"}, Step{24, "20\r"}}) {
+        if (!session.waitFor([&] { return questionOnRow(session, step.row); }, "the question")) return;
+        session.type(step.answer);
+    }
+    if (session.waitFor([&] { return session.row(23).find("(Y/N) ?") != std::string::npos; }, "the repeat question"))
+        session.type("n\r");
+}
+
+// The calls of a clean pass under strace.
+std::vector<TracedCall> cleanPass(const std::string& calls)
+{
+    TracedSession clean(calls);
+    typeAPass(clean.session());
+    const ExitStatus status = clean.session().waitForExit();
+    EXPECT_TRUE(status.exitedWith(0)) << "the clean run: " << status.describe();
+    return clean.calls();
+}
+
+// The terminal as the program found it: its settings, the cursor shown in
+// the terminal's own shape, and the whole screen to scroll, so that what the
+// shell writes on the bottom row scrolls everything up. Checked last: it
+// writes on the screen.
+void expectTerminalGivenBack(PtySession& session)
+{
+    EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart())) << "the settings are not as found";
+    EXPECT_TRUE(session.cursorVisible()) << "the cursor is hidden";
+    EXPECT_EQ(session.screen().cursorShape(), TerminalCursorShape::block) << "the cursor keeps the program's shape";
+    session.writeAsTheNextProgram("\x1b[25Hnext\n");
+    EXPECT_EQ(session.row(24), "next") << "the scroll region is not the whole screen";
+}
+
+// ---- the keyboard that can no longer be read ----
+
+struct KeyboardFailure {
+    const char* call;  // the keyboard's wait (poll) or its read
+    int error;
+    const char* said;  // after "kelvaro: ", with the reason; "" for nothing
+};
+
+void PrintTo(const KeyboardFailure& f, std::ostream* out) { *out << f.call << " " << errorName(f.error); }
+
+class KeyboardFailureTest : public ::testing::TestWithParam<KeyboardFailure> {};
+
+// The wait for the first answer, or the read of its first keys, fails: the
+// run ends with status 1 and the terminal given back, and says why, unless
+// the terminal hung up (a read's EIO: there is nobody left to tell). A wait
+// that fails is never a hang-up, which poll reports as something to read.
+TEST_P(KeyboardFailureTest, EndsSayingWhy)
+{
+    const KeyboardFailure& f = GetParam();
+    ASSERT_NE(std::string_view(KELVARO_STRACE), "") << "strace is not installed; the test command installs it";
+    const std::string call = f.call;
+    const int use = useNumber(cleanPass("poll,read"), call, [&](const std::string& line) {
+        return call == "poll" ? line.starts_with("poll([{fd=0, events=POLLIN}, {fd=") && line.find("], 2, -1)") != std::string::npos
+                              : line.starts_with("read(0,");
+    });
+    ASSERT_GT(use, 0) << "the clean run makes no such " << call << " call";
+
+    TracedSession run("poll,read", injection(call, f.error, use));
+    PtySession& session = run.session();
+    // The answer's first keys: read when the wait has not failed already.
+    if (session.waitFor([&] { return questionOnRow(session, 18); }, "the first question")) session.type("AC");
+    const ExitStatus status = session.waitForExit();
+    EXPECT_TRUE(status.exitedWith(1)) << status.describe();
+    EXPECT_EQ(run.standardError(), lineFor(f.said, f.error));
+    EXPECT_EQ(session.row(17), "  Enter name or symbol of stock") << session.text();
+    expectTerminalGivenBack(session);
+}
+
+std::vector<KeyboardFailure> keyboardFailures()
+{
+    std::vector<KeyboardFailure> failures;
+    for (const char* call : {"poll", "read"})
+        for (int error : {ENOMEM, EBADF, EINVAL, EFAULT, EIO}) {
+            const bool hangUp = std::string_view(call) == "read" && error == EIO;
+            failures.push_back({call, error, hangUp ? "" : "read error"});
+        }
+    return failures;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, KeyboardFailureTest, ::testing::ValuesIn(keyboardFailures()),
+                         [](const ::testing::TestParamInfo<KeyboardFailure>& info) {
+                             return std::string(info.param.call) + "_" + errorName(info.param.error);
+                         });
+
+}  // namespace
+}  // namespace kelvaro::test
