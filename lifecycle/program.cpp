@@ -63,6 +63,7 @@ struct Run {
     std::unique_ptr<StreamInput> stream;
     PendingError pendingError;
     bool terminalGone = false;
+    int handlersMissing = 0;                  // the errno of the signal handler that could not be installed
     int terminalUnusable = 0;                 // the errno of the settings that could not be read or set
     std::optional<WriteFailed> writeFailure;  // the first one only
 
@@ -212,7 +213,8 @@ void sayError(std::string_view what, int error)
 // 0 only for the normal end with all input read and all output written.
 int exitStatus(const Run& run)
 {
-    if (run.terminalGone || run.terminalUnusable != 0 || run.writeFailure) return exitFailure;
+    if (run.terminalGone || run.handlersMissing != 0 || run.terminalUnusable != 0 || run.writeFailure)
+        return exitFailure;
     // Also when the answers were all read before it: what followed them
     // could not be looked at.
     if (run.readError() != 0) return exitFailure;
@@ -232,6 +234,8 @@ int runProgram()
     try {
         startUp(run);
         runToAnEnd(run);
+    } catch (const HandlersNotInstalled& missing) {
+        run.handlersMissing = missing.error;
     } catch (const TerminalGone&) {
         run.terminalGone = true;
     } catch (const TerminalUnusable& unusable) {
@@ -242,6 +246,7 @@ int runProgram()
     giveBack(run);
     // Said after the terminal is back in the user's hands, where the message
     // can be read; and once, however many writes failed.
+    if (run.handlersMissing != 0) sayError("cannot install signal handlers", run.handlersMissing);
     if (run.terminalUnusable != 0) sayError("cannot use the terminal", run.terminalUnusable);
     if (run.readError() != 0) sayError("read error", run.readError());
     if (run.writeFailure) sayError("write error", run.writeFailure->error);

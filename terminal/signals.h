@@ -43,7 +43,15 @@ struct SignalSetup {
 // Giving the terminal back: its settings as found, then the display's
 // restore (setTerminalRestore). A terminal that takes no output (stalled)
 // gets a short while for the restore, then the program goes on without it.
+// Throws HandlersNotInstalled when a signal's handler cannot be set, or how
+// the program was started with it cannot be found out.
 void installSignalHandlers(const SignalSetup& setup);
+
+// A signal that would end or stop the program has no handler: it would
+// leave the terminal raw. error is the system's errno.
+struct HandlersNotInstalled {
+    int error = 0;
+};
 
 // The most bytes setTerminalRestore keeps.
 inline constexpr std::size_t maxTerminalRestore = 64;

@@ -6,6 +6,7 @@
 // call it concerns, found in the trace of a clean run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -179,6 +180,84 @@ std::vector<KeyboardFailure> keyboardFailures()
 INSTANTIATE_TEST_SUITE_P(Calls, KeyboardFailureTest, ::testing::ValuesIn(keyboardFailures()),
                          [](const ::testing::TestParamInfo<KeyboardFailure>& info) {
                              return std::string(info.param.call) + "_" + errorName(info.param.error);
+                         });
+
+// ---- signal handlers that cannot be installed ----
+
+// Which of the start's sigaction calls fails: each signal whose default ends
+// or stops the program is asked how the program was started with it (an
+// ignored one stays ignored), then given its handler; a fault's handler is
+// set without asking.
+enum class HandlerCall { firstQuestion, firstHandler, faultHandler, last };
+
+struct HandlerFailure {
+    const char* name;
+    HandlerCall call;
+    int error;
+};
+
+void PrintTo(const HandlerFailure& f, std::ostream* out) { *out << f.name << " " << errorName(f.error); }
+
+// The second argument of a traced sigaction: NULL for a question.
+std::string_view newAction(std::string_view line)
+{
+    const std::size_t comma = line.find(", ");
+    return comma == std::string_view::npos ? std::string_view() : line.substr(comma + 2);
+}
+
+int handlerCallUse(const std::vector<TracedCall>& calls, HandlerCall which)
+{
+    constexpr std::string_view name = "rt_sigaction";
+    switch (which) {
+    case HandlerCall::firstQuestion:
+        return useNumber(calls, name, [](const std::string& line) { return newAction(line).starts_with("NULL"); });
+    case HandlerCall::firstHandler:
+        return useNumber(calls, name, [](const std::string& line) { return newAction(line).starts_with("{"); });
+    case HandlerCall::faultHandler:
+        return useNumber(calls, name, [](const std::string& line) { return line.starts_with("rt_sigaction(SIGSEGV, {"); });
+    case HandlerCall::last:
+        return static_cast<int>(
+            std::count_if(calls.begin(), calls.end(), [&](const TracedCall& call) { return call.name == name; }));
+    }
+    return 0;
+}
+
+class HandlerFailureTest : public ::testing::TestWithParam<HandlerFailure> {};
+
+// A handler missing would leave the terminal raw after a signal from
+// outside, so the program does not begin: it says why and ends with status
+// 1, before it has taken the terminal or drawn anything.
+TEST_P(HandlerFailureTest, EndsBeforeTakingTheTerminal)
+{
+    const HandlerFailure& f = GetParam();
+    ASSERT_NE(std::string_view(KELVARO_STRACE), "") << "strace is not installed; the test command installs it";
+    const int use = handlerCallUse(cleanPass("rt_sigaction"), f.call);
+    ASSERT_GT(use, 0) << "the clean run makes no such call";
+
+    TracedSession run("rt_sigaction", injection("rt_sigaction", f.error, use));
+    PtySession& session = run.session();
+    const ExitStatus status = session.waitForExit();
+    EXPECT_TRUE(status.exitedWith(1)) << status.describe();
+    EXPECT_EQ(run.standardError(), lineFor("cannot install signal handlers", f.error));
+    EXPECT_EQ(session.output(), "") << "drew on the terminal";
+    EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart())) << "the settings are not as found";
+}
+
+std::vector<HandlerFailure> handlerFailures()
+{
+    std::vector<HandlerFailure> failures;
+    for (int error : {EINVAL, EFAULT}) {
+        failures.push_back({"FirstQuestion", HandlerCall::firstQuestion, error});
+        failures.push_back({"FirstHandler", HandlerCall::firstHandler, error});
+        failures.push_back({"FaultHandler", HandlerCall::faultHandler, error});
+        failures.push_back({"Last", HandlerCall::last, error});
+    }
+    return failures;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, HandlerFailureTest, ::testing::ValuesIn(handlerFailures()),
+                         [](const ::testing::TestParamInfo<HandlerFailure>& info) {
+                             return std::string(info.param.name) + "_" + errorName(info.param.error);
                          });
 
 }  // namespace
