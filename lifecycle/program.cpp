@@ -65,6 +65,7 @@ struct Run {
     bool terminalGone = false;
     int handlersMissing = 0;                  // the errno of the signal handler that could not be installed
     int terminalUnusable = 0;                 // the errno of the settings that could not be read or set
+    int unusableHandle = -1;                  // the handle not known to be a terminal, if that was it
     std::optional<WriteFailed> writeFailure;  // the first one only
 
     // EIO on the terminal itself is the terminal gone (a hang-up that SIGHUP
@@ -199,6 +200,15 @@ void giveBack(Run& run)
     if (run.stream) run.stream->giveBackUnread();
 }
 
+// A handle that could not even be asked whether it is a terminal is named
+// for what it is known to be.
+std::string_view whatCannotBeUsed(int handle)
+{
+    if (handle == standardInput) return "cannot use standard input";
+    if (handle == standardOutput) return "cannot use standard output";
+    return "cannot use the terminal";
+}
+
 // One line on standard error; if that fails too, there is nowhere else.
 void sayError(std::string_view what, int error)
 {
@@ -240,6 +250,7 @@ int runProgram()
         run.terminalGone = true;
     } catch (const TerminalUnusable& unusable) {
         run.terminalUnusable = unusable.error;
+        run.unusableHandle = unusable.unknownHandle;
     } catch (const WriteFailed& failure) {
         run.noteWriteFailure(failure);
     }
@@ -247,7 +258,7 @@ int runProgram()
     // Said after the terminal is back in the user's hands, where the message
     // can be read; and once, however many writes failed.
     if (run.handlersMissing != 0) sayError("cannot install signal handlers", run.handlersMissing);
-    if (run.terminalUnusable != 0) sayError("cannot use the terminal", run.terminalUnusable);
+    if (run.terminalUnusable != 0) sayError(whatCannotBeUsed(run.unusableHandle), run.terminalUnusable);
     if (run.readError() != 0) sayError("read error", run.readError());
     if (run.writeFailure) sayError("write error", run.writeFailure->error);
     return exitStatus(run);

@@ -260,5 +260,96 @@ INSTANTIATE_TEST_SUITE_P(Calls, HandlerFailureTest, ::testing::ValuesIn(handlerF
                              return std::string(info.param.name) + "_" + errorName(info.param.error);
                          });
 
+// ---- a standard handle that cannot be asked whether it is a terminal ----
+
+struct HandleQuestion {
+    const char* name;
+    bool onTerminal;  // both handles the pseudo-terminal; else a file and a pipe
+    int fd;
+    int nth;  // which of the questions about fd's settings (TCGETS) fails
+    const char* said;
+    int error;
+};
+
+void PrintTo(const HandleQuestion& q, std::ostream* out) { *out << q.name << " " << errorName(q.error); }
+
+constexpr const char* onePass = "ACME\r80\r100\r20\rn\r";
+
+// The answers from a file, the output into a pipe: no terminal at all.
+RedirectedRun batchRun(const std::string& traceFile, const std::string& inject = "")
+{
+    RedirectOptions options = redirectedOptions();
+    const std::vector<std::string> command = straceCommand(traceFile, "ioctl", inject);
+    options.program = command.front();
+    options.arguments.assign(command.begin() + 1, command.end());
+    options.arguments.push_back(KELVARO_BINARY);
+    options.input = onePass;
+    options.stdinIsFile = true;
+    return runRedirected(options);
+}
+
+int settingsQuestionUse(const std::vector<TracedCall>& calls, int fd, int nth)
+{
+    const std::string question = "ioctl(" + std::to_string(fd) + ", TCGETS";
+    int seen = 0;
+    return useNumber(calls, "ioctl", [&](const std::string& line) { return line.starts_with(question) && ++seen == nth; });
+}
+
+class HandleQuestionTest : public ::testing::TestWithParam<HandleQuestion> {};
+
+// The start's question whether a standard handle is a terminal fails (other
+// than with "not a terminal"): the program cannot tell where to write or
+// read, and ends at once with status 1, naming the handle, which is not
+// known to be a terminal. Once standard input is known to be one, a failure
+// to read its settings for raw mode is the terminal's. Nothing is written,
+// and the terminal keeps its settings.
+TEST_P(HandleQuestionTest, EndsNamingTheHandle)
+{
+    const HandleQuestion& q = GetParam();
+    ASSERT_NE(std::string_view(KELVARO_STRACE), "") << "strace is not installed; the test command installs it";
+    const std::string said = lineFor(q.said, q.error);
+    if (q.onTerminal) {
+        const int use = settingsQuestionUse(cleanPass("ioctl"), q.fd, q.nth);
+        ASSERT_GT(use, 0) << "the clean run asks no such question";
+        TracedSession run("ioctl", injection("ioctl", q.error, use));
+        PtySession& session = run.session();
+        const ExitStatus status = session.waitForExit();
+        EXPECT_TRUE(status.exitedWith(1)) << status.describe();
+        EXPECT_EQ(run.standardError(), said);
+        EXPECT_EQ(session.output(), "") << "drew on the terminal";
+        EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart())) << "the settings are not as found";
+        return;
+    }
+    const std::string traceFile = scratchPath("trace");
+    const RedirectedRun clean = batchRun(traceFile);
+    ASSERT_TRUE(clean.status.exitedWith(0)) << clean.status.describe();
+    const int use = settingsQuestionUse(tracedCalls(fileContents(traceFile)), q.fd, q.nth);
+    ASSERT_GT(use, 0) << "the clean run asks no such question";
+    const RedirectedRun run = batchRun(traceFile, injection("ioctl", q.error, use));
+    std::remove(traceFile.c_str());
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_TRUE(run.status.exitedWith(1)) << run.status.describe();
+    EXPECT_EQ(run.standardError, said);
+    EXPECT_EQ(run.standardOutput, "");
+}
+
+std::vector<HandleQuestion> handleQuestions()
+{
+    std::vector<HandleQuestion> questions;
+    for (int error : {EIO, ENOMEM, EACCES}) {
+        questions.push_back({"Batch_StandardInput", false, 0, 1, "cannot use standard input", error});
+        questions.push_back({"Batch_StandardOutput", false, 1, 1, "cannot use standard output", error});
+        questions.push_back({"Terminal_StandardInput", true, 0, 1, "cannot use standard input", error});
+        questions.push_back({"Terminal_StandardOutput", true, 1, 1, "cannot use standard output", error});
+        questions.push_back({"Terminal_RawMode", true, 0, 2, "cannot use the terminal", error});
+    }
+    return questions;
+}
+
+INSTANTIATE_TEST_SUITE_P(Handles, HandleQuestionTest, ::testing::ValuesIn(handleQuestions()),
+                         [](const ::testing::TestParamInfo<HandleQuestion>& info) {
+                             return std::string(info.param.name) + "_" + errorName(info.param.error);
+                         });
+
 }  // namespace
 }  // namespace kelvaro::test
