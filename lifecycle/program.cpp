@@ -187,12 +187,18 @@ void runToAnEnd(Run& run)
 // terminal's settings, unread input of a file.
 void giveBack(Run& run)
 {
+    bool released = true;
     try {
         if (run.display) run.screen().releaseScreen();
     } catch (const WriteFailed& failure) {
         run.noteWriteFailure(failure);
+        released = false;
     }
     stopRetakingTheTerminal();
+    // The screen's sink writes nothing after a failure, so the release did
+    // not reach the terminal: it gets the restore a signal would have given
+    // it, once, and only for a short while if it takes nothing.
+    if (!released) writeTerminalRestoreOnceMore();
     // A terminal that has hung up takes no settings any more; there is
     // nothing to say about that.
     if (const int error = restoreTerminalMode(); error != 0 && !run.terminalGone && run.terminalUnusable == 0)

@@ -379,6 +379,8 @@ void stopRetakingTheTerminal()
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
+void writeTerminalRestoreOnceMore() { giveDisplayBack(); }
+
 int repaintWakeFd() { return wakePipe[0]; }
 
 bool takeRepaintRequest()

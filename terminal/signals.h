@@ -64,6 +64,14 @@ inline constexpr std::size_t maxTerminalRestore = 64;
 // it sends the display the change. Not for signal handlers.
 void setTerminalRestore(std::string_view bytes);
 
+// At the program's end, when the display's last update could not be
+// written (a write to it failed, then or before): the restore last handed
+// over, written once more as a handler writes it, within the same time
+// budget, so that the scroll region and the cursor are given back all the
+// same. Nothing when nothing was drawn. Call it after
+// stopRetakingTheTerminal, so that no handler writes at the same time.
+void writeTerminalRestoreOnceMore();
+
 // Just before the final restore at the program's end: from here on no
 // handler takes the terminal again or writes to the display (a handler may
 // still put the settings found at start back, which the final restore does

@@ -351,5 +351,101 @@ INSTANTIATE_TEST_SUITE_P(Handles, HandleQuestionTest, ::testing::ValuesIn(handle
                              return std::string(info.param.name) + "_" + errorName(info.param.error);
                          });
 
+// ---- the display given back after a failed write ----
+
+// A pass whose repeat answer runs on past the last line: the text window
+// scrolls, which narrows the terminal's scroll region to the window's lines,
+// and line entry shows the cursor as an underline; then Enter ends it.
+void typeAPassWithAWrappingAnswer(PtySession& session)
+{
+    struct Step {
+        int row;
+        const char* answer;
+    };
+    for (const Step& step : {Step{18, "ACME\r"}, Step{20, "80\r"}, Step{22, "100\r"}, Step{24, "20\r"}}) {
+        if (!session.waitFor([&] { return questionOnRow(session, step.row); }, "the question")) return;
+        session.type(step.answer);
+    }
+    if (!session.waitFor([&] { return questionOnRow(session, 24) && session.row(23).find("(Y/N) ?") != std::string::npos; },
+                         "the repeat question"))
+        return;
+    session.type(std::string(80, 'x'));
+    if (!session.waitFor([&] { return session.row(24) == "xx" && session.cursorColumn() == 3; }, "the wrapped answer"))
+        return;
+    session.type("\r");
+}
+
+class FailedWriteTest : public ::testing::TestWithParam<int> {};
+
+// Each write to the terminal fails in turn. Nothing is written after a
+// failure but the restore that a signal would have written, once: the
+// scroll region, and the cursor shown in the terminal's own shape. The run
+// ends with status 1 and the write error (none for EIO: the terminal itself
+// has gone).
+TEST_P(FailedWriteTest, TheDisplayIsGivenBackAfterEachFailedWrite)
+{
+    const int error = GetParam();
+    ASSERT_NE(std::string_view(KELVARO_STRACE), "") << "strace is not installed; the test command installs it";
+    std::vector<TracedCall> clean;
+    {
+        TracedSession run("write");
+        typeAPassWithAWrappingAnswer(run.session());
+        ASSERT_TRUE(run.session().waitForExit().exitedWith(0));
+        ASSERT_NE(run.session().output().find("\x1b[1;24r"), std::string::npos) << "the scroll region never narrowed";
+        clean = run.calls();
+    }
+    const auto writes = std::count_if(clean.begin(), clean.end(),
+                                      [](const TracedCall& call) { return call.line.starts_with("write(1,"); });
+    ASSERT_GT(writes, 0);
+    for (int n = 1; n <= writes; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " fails");
+        int seen = 0;
+        const int use = useNumber(clean, "write", [&](const std::string& line) { return line.starts_with("write(1,") && ++seen == n; });
+        TracedSession run("write", injection("write", error, use));
+        PtySession& session = run.session();
+        typeAPassWithAWrappingAnswer(session);
+        const ExitStatus status = session.waitForExit();
+        EXPECT_TRUE(status.exitedWith(1)) << status.describe();
+        EXPECT_EQ(run.standardError(), lineFor(error == EIO ? "" : "write error", error));
+        expectTerminalGivenBack(session);
+    }
+}
+
+// The terminal takes no output any more (stopped by flow control) when a
+// write fails: the restore gets its short while, then the run ends all the
+// same, its settings given back.
+TEST(FailedWriteOnAStalledTerminalTest, TheEndStillComes)
+{
+    ASSERT_NE(std::string_view(KELVARO_STRACE), "") << "strace is not installed; the test command installs it";
+    std::vector<TracedCall> clean;
+    {
+        TracedSession run("write,poll");
+        typeAPass(run.session());
+        ASSERT_TRUE(run.session().waitForExit().exitedWith(0));
+        clean = run.calls();
+    }
+    // The first write after the first wait for a key: the echo of a key.
+    const auto firstWait = std::find_if(clean.begin(), clean.end(), [](const TracedCall& call) {
+        return call.line.starts_with("poll([{fd=0, events=POLLIN}, {fd=");
+    });
+    ASSERT_NE(firstWait, clean.end());
+    const int echo = 1 + static_cast<int>(std::count_if(clean.begin(), firstWait, [](const TracedCall& call) {
+                             return call.name == "write";
+                         }));
+    TracedSession run("write,poll", injection("write", ENOSPC, echo));
+    PtySession& session = run.session();
+    ASSERT_TRUE(session.waitFor([&] { return questionOnRow(session, 18); }, "the first question"));
+    session.suspendOutput(true);
+    session.type("A");
+    const ExitStatus status = session.waitForExit();
+    session.suspendOutput(false);
+    EXPECT_TRUE(status.exitedWith(1)) << status.describe();
+    EXPECT_EQ(run.standardError(), lineFor("write error", ENOSPC));
+    EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart())) << "the settings are not as found";
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, FailedWriteTest, ::testing::Values(ENOSPC, EIO),
+                         [](const ::testing::TestParamInfo<int>& info) { return errorName(info.param); });
+
 }  // namespace
 }  // namespace kelvaro::test

@@ -6,8 +6,9 @@
 // the clean run: the same output, end screen, terminal settings and exit
 // status. After a hard error (EIO, ENOSPC) it ends cleanly: status 0 or 1,
 // never a hang or a death by signal, the one line on standard error that the
-// failure calls for, and the terminal given back unless the failing call
-// was that very restore.
+// failure calls for, and the terminal given back: its settings unless the
+// failing call was that very restore, its scroll region and its cursor
+// always.
 //
 // The system calls are named as strace knows them on x86-64 (openat for
 // open, rt_sigaction for sigaction), and on i386, where fcntl is fcntl64.
@@ -111,6 +112,8 @@ struct Outcome {
     std::string screen;
     int cursorLine = 0, cursorColumn = 0;
     bool cursorVisible = false, cursorBlinking = false;
+    TerminalCursorShape cursorShape = TerminalCursorShape::block;
+    bool wholeScreenScrolls = true;  // the scroll region is given back
     bool settingsAsFound = true;
     std::string trace;  // strace's lines for the traced calls
 
@@ -172,7 +175,12 @@ Outcome runTypedPass(const std::vector<std::string>& tracer)
         outcome.cursorColumn = session.cursorColumn();
         outcome.cursorVisible = session.cursorVisible();
         outcome.cursorBlinking = session.screen().cursorBlinking();
+        outcome.cursorShape = session.screen().cursorShape();
         outcome.settingsAsFound = sameSettings(session.settingsNow(), session.settingsAtStart());
+        // What the shell writes next on the bottom row scrolls the whole
+        // screen. Looked at last: it writes on the screen.
+        session.writeAsTheNextProgram("\x1b[25Hnext\n");
+        outcome.wholeScreenScrolls = session.row(24) == "next";
     }
     outcome.standardError = readFile(*options.stderrFile);
     std::remove(options.stderrFile->c_str());
@@ -372,6 +380,10 @@ bool endsCleanly(Scenario scenario, const Outcome& run, const Outcome& clean, co
         run.standardOutput.find("Input past end of file") == std::string::npos)
         out << "no \"Input past end of file\" report. ";
     if (onTerminal && !finalRestore && !run.settingsAsFound) out << "the terminal's settings are not given back. ";
+    // Also after a failed write, when nothing else is written: the restore
+    // that a signal would have written is written once more.
+    if (onTerminal && (!run.cursorVisible || run.cursorShape != TerminalCursorShape::block || !run.wholeScreenScrolls))
+        out << "the scroll region and the cursor are not given back. ";
     why = out.str();
     return why.empty();
 }
