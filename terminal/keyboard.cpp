@@ -16,9 +16,10 @@ namespace {
 // Bytes a terminal sends at once: a paste, or keys typed ahead.
 constexpr std::size_t kTerminalBlock = 4096;
 
+// Rounded up: a wait given the time left never ends before the deadline.
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -81,11 +82,15 @@ Key TerminalKeyboard::readKey()
     }
 }
 
+// Woken however often, a wait with a limit ends at its deadline: each wait
+// is given the time left on the monotonic clock, and one woken with none left
+// is over.
 TerminalKeyboard::Wait TerminalKeyboard::readMore(int timeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        switch (waitForInput(fd_, wakeFd_, timeoutMs < 0 ? -1 : millisecondsUntil(deadline))) {
+        const int left = timeoutMs < 0 ? -1 : millisecondsUntil(deadline);
+        switch (waitForInput(fd_, wakeFd_, left)) {
         case Waited::readable: readNow(); return Wait::readable;
         case Waited::timedOut: return Wait::timedOut;
         case Waited::failed:
@@ -97,6 +102,7 @@ TerminalKeyboard::Wait TerminalKeyboard::readMore(int timeoutMs)
         case Waited::woken: break;
         }
         if (wakeHook_) wakeHook_();
+        if (left == 0) return Wait::timedOut;
     }
 }
 
