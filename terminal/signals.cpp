@@ -144,8 +144,9 @@ void giveTerminalBack()
     if (!givenBackForGood) giveDisplayBack();
 }
 
-// 0, or the errno of the failure.
-int handle(int signal, void (*handler)(int), const sigset_t& blocked)
+// 0, or the errno of the failure. Inline, as it was before it had a result
+// to give: the start calls it for some sixty signals.
+inline int handle(int signal, void (*handler)(int), const sigset_t& blocked)
 {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -250,23 +251,16 @@ void resized(int)
 // before main by a tool loaded with the program, which needs it: a
 // profiler's SIGPROF timer (gprof, a preloaded profiler) would otherwise end
 // the program at its first tick.
-// 0, or the errno of the failure: a signal whose disposition cannot be read
-// cannot be told from one that was ignored at start, and is not handled.
+// 0, or the errno of the failure. Asked about a number that the C library
+// keeps for itself (glibc's 32 and 33, below SIGRTMIN), sigaction says
+// EINVAL: no program can handle it, and it is left alone. Any other failed
+// question leaves the signal unknown, not to be told from one ignored at
+// start, and unhandled.
 int handleIfAtDefault(int signal, void (*handler)(int), const sigset_t& blocked)
 {
     struct sigaction found {};
-    if (retrying([&] { return ::sigaction(signal, nullptr, &found); }) != 0) return errno;
+    if (retrying([&] { return ::sigaction(signal, nullptr, &found); }) != 0) return errno == EINVAL ? 0 : errno;
     return found.sa_handler == SIG_DFL ? handle(signal, handler, blocked) : 0;
-}
-
-// The numbers that the C library keeps for itself (glibc's 32 and 33, below
-// SIGRTMIN) are no signals a program can handle; sigaddset refuses them, as
-// sigaction does.
-bool isTheProgramsToHandle(int signal)
-{
-    sigset_t probe;
-    sigemptyset(&probe);
-    return sigaddset(&probe, signal) == 0;
 }
 
 // What a signal does to a program that has no handler for it.
@@ -344,7 +338,6 @@ void installSignalHandlers(const SignalSetup& setup)
     sigset_t nothing;
     sigemptyset(&nothing);
     for (int signal = 1; signal <= lastSignal(); ++signal) {
-        if (!isTheProgramsToHandle(signal)) continue;
         int error = 0;
         switch (defaultAction(signal)) {
         case DefaultAction::end:

@@ -194,6 +194,10 @@ struct HandlerFailure {
     const char* name;
     HandlerCall call;
     int error;
+    // The run ends at start. Else the failure is a question's EINVAL, which
+    // is the C library's answer for a number it keeps for itself (glibc's 32
+    // and 33): that one is left alone, and the run goes on.
+    bool ends;
 };
 
 void PrintTo(const HandlerFailure& f, std::ostream* out) { *out << f.name << " " << errorName(f.error); }
@@ -227,7 +231,7 @@ class HandlerFailureTest : public ::testing::TestWithParam<HandlerFailure> {};
 // A handler missing would leave the terminal raw after a signal from
 // outside, so the program does not begin: it says why and ends with status
 // 1, before it has taken the terminal or drawn anything.
-TEST_P(HandlerFailureTest, EndsBeforeTakingTheTerminal)
+TEST_P(HandlerFailureTest, AFailedCallAtStart)
 {
     const HandlerFailure& f = GetParam();
     ASSERT_NE(std::string_view(KELVARO_STRACE), "") << "strace is not installed; the test command installs it";
@@ -236,6 +240,12 @@ TEST_P(HandlerFailureTest, EndsBeforeTakingTheTerminal)
 
     TracedSession run("rt_sigaction", injection("rt_sigaction", f.error, use));
     PtySession& session = run.session();
+    if (!f.ends) {
+        typeAPass(session);
+        EXPECT_TRUE(session.waitForExit().exitedWith(0));
+        EXPECT_EQ(run.standardError(), "");
+        return;
+    }
     const ExitStatus status = session.waitForExit();
     EXPECT_TRUE(status.exitedWith(1)) << status.describe();
     EXPECT_EQ(run.standardError(), lineFor("cannot install signal handlers", f.error));
@@ -246,11 +256,11 @@ TEST_P(HandlerFailureTest, EndsBeforeTakingTheTerminal)
 std::vector<HandlerFailure> handlerFailures()
 {
     std::vector<HandlerFailure> failures;
-    for (int error : {EINVAL, EFAULT}) {
-        failures.push_back({"FirstQuestion", HandlerCall::firstQuestion, error});
-        failures.push_back({"FirstHandler", HandlerCall::firstHandler, error});
-        failures.push_back({"FaultHandler", HandlerCall::faultHandler, error});
-        failures.push_back({"Last", HandlerCall::last, error});
+    for (int error : {EINVAL, EFAULT, ENOMEM}) {
+        failures.push_back({"FirstQuestion", HandlerCall::firstQuestion, error, error != EINVAL});
+        failures.push_back({"FirstHandler", HandlerCall::firstHandler, error, true});
+        failures.push_back({"FaultHandler", HandlerCall::faultHandler, error, true});
+        failures.push_back({"Last", HandlerCall::last, error, true});
     }
     return failures;
 }
