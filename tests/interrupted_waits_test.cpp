@@ -105,6 +105,10 @@ struct Wait {
     // A signal that strace sends with each failed call, for the handler's
     // wait; 0 for none.
     int signal;
+    // The wait's last call is given no time at all: the wait for what
+    // follows an Esc still takes what has come by its deadline. (The others
+    // stop without a last call once the time is up.)
+    bool lastGivenNoTime;
     // Brings the session to the wait, and shows that the program has gone on
     // past it.
     void (*comeToTheWait)(PtySession& session);
@@ -179,11 +183,12 @@ bool keyWaitPoll(const std::string& line)
 bool restorePoll(const std::string& line) { return line.starts_with("poll([{fd=1, events=POLLOUT}]"); }
 
 const Wait waits[] = {
-    {"KeyPauseIdleWait", "nanosleep,clock_nanosleep", anySleep, sleepTime, 150'000'000, anySleep, 0,
+    {"KeyPauseIdleWait", "nanosleep,clock_nanosleep", anySleep, sleepTime, 150'000'000, anySleep, 0, false,
      comeToTheKeyPause, keyPauseTakesAKey},
-    {"EscWait", "poll", escWaitPoll, pollTime, 50'000'000, escWaitPoll, 0, comeToTheEscWait, escErasedTheAnswer},
-    {"SignalRestoreWait", "poll", restorePoll, pollTime, 300'000'000, keyWaitPoll, SIGTERM, comeToTheFirstQuestion,
-     endedBySigterm},
+    {"EscWait", "poll", escWaitPoll, pollTime, 50'000'000, escWaitPoll, 0, true, comeToTheEscWait,
+     escErasedTheAnswer},
+    {"SignalRestoreWait", "poll", restorePoll, pollTime, 300'000'000, keyWaitPoll, SIGTERM, false,
+     comeToTheFirstQuestion, endedBySigterm},
 };
 
 class InterruptedWaitTest : public ::testing::TestWithParam<Wait> {};
@@ -212,9 +217,16 @@ TEST_P(InterruptedWaitTest, EndsOnTime)
         if (call.injected && wait.isTheWait(call.line))
             if (const auto time = wait.timeGiven(call.line)) given.push_back(*time);
     ASSERT_GE(given.size(), 2u) << "the storm never met the wait";
+    // The whole time, less what passed before the first call (a poll's
+    // milliseconds are rounded up, so that it never ends early): no call is
+    // made between the two, so far less than a millisecond.
     EXPECT_LE(given.front(), wait.limit);
+    EXPECT_GT(given.front(), wait.limit - 1'000'000) << "the first call was not given the whole time";
     EXPECT_LT(given.back(), given.front()) << "the time given never shrank";
     EXPECT_TRUE(std::is_sorted(given.rbegin(), given.rend())) << "a call was given more time than the one before";
+    if (wait.lastGivenNoTime) {
+        EXPECT_EQ(given.back(), 0) << "the wait ended before its time was up";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, InterruptedWaitTest, ::testing::ValuesIn(waits),
