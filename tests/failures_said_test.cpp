@@ -27,9 +27,8 @@ struct ErrorName {
 };
 
 // The failures a call may meet, as strace names them.
-constexpr ErrorName errorNames[] = {{ENOMEM, "ENOMEM"}, {EBADF, "EBADF"},   {EINVAL, "EINVAL"},
-                                    {EFAULT, "EFAULT"}, {EIO, "EIO"},       {ENOSPC, "ENOSPC"},
-                                    {EACCES, "EACCES"}, {EISDIR, "EISDIR"}};
+constexpr ErrorName errorNames[] = {{ENOMEM, "ENOMEM"}, {EBADF, "EBADF"},   {EINVAL, "EINVAL"}, {EFAULT, "EFAULT"},
+                                    {EIO, "EIO"},       {ENOSPC, "ENOSPC"}, {EACCES, "EACCES"}, {EISDIR, "EISDIR"}};
 
 std::string errorName(int error)
 {
@@ -150,7 +149,8 @@ TEST_P(KeyboardFailureTest, EndsSayingWhy)
     ASSERT_NE(std::string_view(KELVARO_STRACE), "") << "strace is not installed; the test command installs it";
     const std::string call = f.call;
     const int use = useNumber(cleanPass("poll,read"), call, [&](const std::string& line) {
-        return call == "poll" ? line.starts_with("poll([{fd=0, events=POLLIN}, {fd=") && line.find("], 2, -1)") != std::string::npos
+        return call == "poll" ? line.starts_with("poll([{fd=0, events=POLLIN}, {fd=") &&
+                                    line.find("], 2, -1)") != std::string::npos
                               : line.starts_with("read(0,");
     });
     ASSERT_GT(use, 0) << "the clean run makes no such " << call << " call";
@@ -218,7 +218,8 @@ int handlerCallUse(const std::vector<TracedCall>& calls, HandlerCall which)
     case HandlerCall::firstHandler:
         return useNumber(calls, name, [](const std::string& line) { return newAction(line).starts_with("{"); });
     case HandlerCall::faultHandler:
-        return useNumber(calls, name, [](const std::string& line) { return line.starts_with("rt_sigaction(SIGSEGV, {"); });
+        return useNumber(calls, name,
+                         [](const std::string& line) { return line.starts_with("rt_sigaction(SIGSEGV, {"); });
     case HandlerCall::last:
         return static_cast<int>(
             std::count_if(calls.begin(), calls.end(), [&](const TracedCall& call) { return call.name == name; }));
@@ -302,7 +303,8 @@ int settingsQuestionUse(const std::vector<TracedCall>& calls, int fd, int nth)
 {
     const std::string question = "ioctl(" + std::to_string(fd) + ", TCGETS";
     int seen = 0;
-    return useNumber(calls, "ioctl", [&](const std::string& line) { return line.starts_with(question) && ++seen == nth; });
+    return useNumber(calls, "ioctl",
+                     [&](const std::string& line) { return line.starts_with(question) && ++seen == nth; });
 }
 
 class HandleQuestionTest : public ::testing::TestWithParam<HandleQuestion> {};
@@ -376,8 +378,9 @@ void typeAPassWithAWrappingAnswer(PtySession& session)
         if (!session.waitFor([&] { return questionOnRow(session, step.row); }, "the question")) return;
         session.type(step.answer);
     }
-    if (!session.waitFor([&] { return questionOnRow(session, 24) && session.row(23).find("(Y/N) ?") != std::string::npos; },
-                         "the repeat question"))
+    if (!session.waitFor(
+            [&] { return questionOnRow(session, 24) && session.row(23).find("(Y/N) ?") != std::string::npos; },
+            "the repeat question"))
         return;
     session.type(std::string(80, 'x'));
     if (!session.waitFor([&] { return session.row(24) == "xx" && session.cursorColumn() == 3; }, "the wrapped answer"))
@@ -410,7 +413,8 @@ TEST_P(FailedWriteTest, TheDisplayIsGivenBackAfterEachFailedWrite)
     for (int n = 1; n <= writes; ++n) {
         SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " fails");
         int seen = 0;
-        const int use = useNumber(clean, "write", [&](const std::string& line) { return line.starts_with("write(1,") && ++seen == n; });
+        const int use = useNumber(clean, "write",
+                                  [&](const std::string& line) { return line.starts_with("write(1,") && ++seen == n; });
         TracedSession run("write", injection("write", error, use));
         PtySession& session = run.session();
         typeAPassWithAWrappingAnswer(session);
@@ -439,9 +443,8 @@ TEST(FailedWriteOnAStalledTerminalTest, TheEndStillComes)
         return call.line.starts_with("poll([{fd=0, events=POLLIN}, {fd=");
     });
     ASSERT_NE(firstWait, clean.end());
-    const int echo = 1 + static_cast<int>(std::count_if(clean.begin(), firstWait, [](const TracedCall& call) {
-                             return call.name == "write";
-                         }));
+    const int echo = 1 + static_cast<int>(std::count_if(clean.begin(), firstWait,
+                                                        [](const TracedCall& call) { return call.name == "write"; }));
     TracedSession run("write,poll", injection("write", ENOSPC, echo));
     PtySession& session = run.session();
     ASSERT_TRUE(session.waitFor([&] { return questionOnRow(session, 18); }, "the first question"));

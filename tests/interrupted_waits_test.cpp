@@ -36,8 +36,7 @@ std::optional<long long> sleepTime(const std::string& line)
 {
     static const std::regex timespec(R"(\{tv_sec=(\d+), tv_nsec=(\d+)\})");
     std::smatch match;
-    if (std::regex_search(line, match, timespec))
-        return std::stoll(match[1]) * 1'000'000'000LL + std::stoll(match[2]);
+    if (std::regex_search(line, match, timespec)) return std::stoll(match[1]) * 1'000'000'000LL + std::stoll(match[2]);
     return std::nullopt;
 }
 
@@ -185,8 +184,7 @@ bool restorePoll(const std::string& line) { return line.starts_with("poll([{fd=1
 const Wait waits[] = {
     {"KeyPauseIdleWait", "nanosleep,clock_nanosleep", anySleep, sleepTime, 150'000'000, anySleep, 0, false,
      comeToTheKeyPause, keyPauseTakesAKey},
-    {"EscWait", "poll", escWaitPoll, pollTime, 50'000'000, escWaitPoll, 0, true, comeToTheEscWait,
-     escErasedTheAnswer},
+    {"EscWait", "poll", escWaitPoll, pollTime, 50'000'000, escWaitPoll, 0, true, comeToTheEscWait, escErasedTheAnswer},
     {"SignalRestoreWait", "poll", restorePoll, pollTime, 300'000'000, keyWaitPoll, SIGTERM, false,
      comeToTheFirstQuestion, endedBySigterm},
 };

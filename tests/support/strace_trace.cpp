@@ -14,8 +14,7 @@ std::vector<TracedCall> tracedCalls(const std::string& trace)
     std::istringstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
         const std::size_t paren = line.find('(');
-        if (line.empty() || line[0] == '-' || line[0] == '+' || line[0] == '<' || paren == std::string::npos)
-            continue;
+        if (line.empty() || line[0] == '-' || line[0] == '+' || line[0] == '<' || paren == std::string::npos) continue;
         calls.push_back({line.substr(0, paren), line, line.find("(INJECTED)") != std::string::npos});
     }
     return calls;
@@ -55,8 +54,7 @@ std::string fileContents(const std::string& path)
 std::string scratchPath(const std::string& what)
 {
     static std::atomic<int> serial{0};
-    return ::testing::TempDir() + "kelvaro-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + "-" +
-           what;
+    return ::testing::TempDir() + "kelvaro-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + "-" + what;
 }
 
 }  // namespace kelvaro::test
