@@ -144,8 +144,8 @@ void giveTerminalBack()
     if (!givenBackForGood) giveDisplayBack();
 }
 
-// 0, or the errno of the failure. Inline, as it was before it had a result
-// to give: the start calls it for some sixty signals.
+// 0, or the errno of the failure. Inline: the start calls it for some sixty
+// signals, one after the other.
 inline int handle(int signal, void (*handler)(int), const sigset_t& blocked)
 {
     struct sigaction action {};
@@ -251,6 +251,7 @@ void resized(int)
 // before main by a tool loaded with the program, which needs it: a
 // profiler's SIGPROF timer (gprof, a preloaded profiler) would otherwise end
 // the program at its first tick.
+//
 // 0, or the errno of the failure. Asked about a number that the C library
 // keeps for itself (glibc's 32 and 33, below SIGRTMIN), sigaction says
 // EINVAL: no program can handle it, and it is left alone. Any other failed
