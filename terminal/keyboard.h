@@ -42,6 +42,12 @@ public:
         wakeFd_ = wakeFd;
     }
 
+    // Why the terminal could no longer be read, when a wait or a read failed
+    // other than by a hang-up (ENOMEM, EBADF ...): the errno, which the
+    // program reports once it has ended. 0 after a hang-up, which is said to
+    // nobody.
+    int readError() const { return readError_; }
+
 private:
     enum class Wait { readable, timedOut };
     // Waits up to timeoutMs (-1: as long as it takes) for bytes, and reads
@@ -52,6 +58,7 @@ private:
     int fd_;
     KeyDecoder decoder_;
     bool gone_ = false;
+    int readError_ = 0;
     std::function<void()> wakeHook_;
     int wakeFd_ = -1;
     std::size_t enterAsLineFeed_ = 0;  // bytes still to come that were typed before raw input

@@ -45,7 +45,7 @@ bool cursorCanBePositioned()
 
 // isatty, but a question that fails for another reason than "no terminal"
 // is not taken for that answer: interrupted, it is asked again; failed
-// (EIO from a terminal hung up), the terminal is there and unusable.
+// (EIO from a terminal hung up), the handle is unusable, terminal or not.
 bool isTerminal(int fd)
 {
     termios settings;
@@ -54,7 +54,7 @@ bool isTerminal(int fd)
     // of a device that knows no terminal requests; EBADF that of a closed
     // handle.
     if (errno == ENOTTY || errno == EINVAL || errno == EBADF) return false;
-    throw TerminalUnusable{errno};
+    throw TerminalUnusable{errno, fd};
 }
 
 bool isLinuxConsole()

@@ -241,6 +241,7 @@ TEST_F(PseudoTerminal, HangUpIsTerminalGoneForever)
     EXPECT_EQ(keyboard.readKey(), 'q');
     hangUp();
     EXPECT_EQ(keyboard.readKey(), keyTerminalGone);
+    EXPECT_EQ(keyboard.readError(), 0) << "a hang-up is said to nobody";
     // From now on the descriptor is not touched again: put a pipe holding a
     // key in its place, and no call may read it or wait on it.
     int pipeEnds[2];
@@ -316,6 +317,18 @@ TEST_F(PseudoTerminal, TheDialectReachesTheDecoder)
     ASSERT_TRUE(type("\x1b"
                      "C"));
     EXPECT_EQ(hp.readKey(), keyRight);
+}
+
+// A descriptor that poll finds readable and that cannot be read (here a
+// directory, EISDIR): the keyboard is gone, and it keeps why, to be said.
+TEST(KeyboardReadError, AReadThatFailsIsKept)
+{
+    const int directory = ::open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    TerminalKeyboard keyboard(directory, true);
+    EXPECT_EQ(keyboard.readKey(), keyTerminalGone);
+    EXPECT_EQ(keyboard.readError(), EISDIR);
+    ::close(directory);
 }
 
 std::atomic<int> wakeCount{0};
