@@ -16,9 +16,10 @@ namespace {
 // Bytes a terminal sends at once: a paste, or keys typed ahead.
 constexpr std::size_t kTerminalBlock = 4096;
 
+// Rounded up: a wait given the time left never ends before the deadline.
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -54,7 +55,8 @@ Waited waitForInput(int fd, int wakeFd, int timeoutMs)
 
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(int fd, bool utf8, TypedBeforeRawMode typedBefore) : fd_(fd), decoder_(utf8)
+TerminalKeyboard::TerminalKeyboard(int fd, bool utf8, TypedBeforeRawMode typedBefore, KeyDialect dialect)
+    : fd_(fd), decoder_(utf8, dialect)
 {
     if (typedBefore.enterBecameLineFeed) enterAsLineFeed_ = typedBefore.bytes;
 }
@@ -81,17 +83,27 @@ Key TerminalKeyboard::readKey()
     }
 }
 
+// Woken however often, a wait with a limit ends at its deadline: each wait
+// is given the time left on the monotonic clock, and one woken with none left
+// is over.
 TerminalKeyboard::Wait TerminalKeyboard::readMore(int timeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        switch (waitForInput(fd_, wakeFd_, timeoutMs < 0 ? -1 : millisecondsUntil(deadline))) {
+        const int left = timeoutMs < 0 ? -1 : millisecondsUntil(deadline);
+        switch (waitForInput(fd_, wakeFd_, left)) {
         case Waited::readable: readNow(); return Wait::readable;
         case Waited::timedOut: return Wait::timedOut;
-        case Waited::failed: gone_ = true; return Wait::readable;
+        case Waited::failed:
+            // A wait that fails is no hang-up (poll reports one as readable):
+            // the terminal cannot be read, which is said at the end.
+            readError_ = errno;
+            gone_ = true;
+            return Wait::readable;
         case Waited::woken: break;
         }
         if (wakeHook_) wakeHook_();
+        if (left == 0) return Wait::timedOut;
     }
 }
 
@@ -112,8 +124,10 @@ bool TerminalKeyboard::readNow()
             return false;
         }
         // poll said there was something, and there is nothing: the end of
-        // the terminal (hang-up, EIO, a closed descriptor). It stays gone, so
-        // no later wait can spin on it.
+        // the terminal. It stays gone, so no later wait can spin on it. A
+        // hang-up (EIO, or nothing at all) leaves nobody to tell; any other
+        // failure (a closed descriptor, a shortage) is said at the end.
+        if (count < 0 && errno != EIO) readError_ = errno;
         gone_ = true;
         return false;
     }

@@ -12,11 +12,12 @@
 namespace kelvaro {
 
 // The keyboard of the terminal on fd, which is in raw mode (raw_mode.h);
-// typedBefore is what enterRawMode found waiting there.
+// typedBefore is what enterRawMode found waiting there; dialect is whose
+// keys the terminal sends where terminals disagree (TerminalInfo).
 // A cursor or function key arrives as a sequence of bytes and is one key.
 class TerminalKeyboard final : public KeySource {
 public:
-    TerminalKeyboard(int fd, bool utf8, TypedBeforeRawMode typedBefore = {});
+    TerminalKeyboard(int fd, bool utf8, TypedBeforeRawMode typedBefore = {}, KeyDialect dialect = KeyDialect::common);
 
     Key readKey() override;
     // True when a key is decodable now or bytes are on their way; also true
@@ -45,6 +46,12 @@ public:
         wakeFd_ = wakeFd;
     }
 
+    // Why the terminal could no longer be read, when a wait or a read failed
+    // other than by a hang-up (ENOMEM, EBADF ...): the errno, which the
+    // program reports once it has ended. 0 after a hang-up, which is said to
+    // nobody.
+    int readError() const { return readError_; }
+
 private:
     enum class Wait { readable, timedOut };
     // Waits up to timeoutMs (-1: as long as it takes) for bytes, and reads
@@ -56,6 +63,7 @@ private:
     int fd_;
     KeyDecoder decoder_;
     bool gone_ = false;
+    int readError_ = 0;
     std::function<void()> wakeHook_;
     int wakeFd_ = -1;
     std::size_t enterAsLineFeed_ = 0;  // bytes still to come that were typed before raw input

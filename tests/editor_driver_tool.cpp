@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     Screen screen;
     screen.initScreen(terminal, output);
     screen.clearScreen();
-    TerminalKeyboard keyboard(0, terminal.utf8, raw.typedBefore);
+    TerminalKeyboard keyboard(0, terminal.utf8, raw.typedBefore, terminal.keyDialect);
     Console console{screen, keyboard};
 
     int code = 0;
