@@ -103,7 +103,7 @@ struct Run {
 void askTheCursorShape(Run& run)
 {
     const ShapeAnswer answer = askCursorStyle(standardInput, run.output);
-    run.keyboard->takeTypedAhead(answer.typedAhead, answer.terminalGone);
+    run.keyboard->takeTypedAhead(answer.typedAhead, answer.terminalGone, answer.readError);
     if (answer.cursorStyle && run.display->screen() != nullptr)
         run.display->screen()->setTerminalCursorStyle(*answer.cursorStyle);
 }

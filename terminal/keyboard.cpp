@@ -142,11 +142,12 @@ void TerminalKeyboard::decodeTyped(char* bytes, std::size_t count)
     decoder_.feed(std::string_view(bytes, count));
 }
 
-void TerminalKeyboard::takeTypedAhead(std::string_view bytes, bool terminalGone)
+void TerminalKeyboard::takeTypedAhead(std::string_view bytes, bool terminalGone, int readError)
 {
     std::string keys(bytes);
     decodeTyped(keys.data(), keys.size());
     gone_ = gone_ || terminalGone;
+    if (readError_ == 0) readError_ = readError;
 }
 
 bool TerminalKeyboard::keyWaiting()

@@ -30,8 +30,9 @@ public:
     void discardTypeAhead() override;
     // Bytes read from the terminal before the first readKey, while it was
     // asked for its cursor shape (shape_query.h): the keys typed meanwhile,
-    // which come first; terminalGone: the terminal went away during that.
-    void takeTypedAhead(std::string_view bytes, bool terminalGone);
+    // which come first; terminalGone: the terminal went away during that,
+    // readError why, as readError() says.
+    void takeTypedAhead(std::string_view bytes, bool terminalGone, int readError = 0);
 
     // Called when a wait for a key is interrupted by a signal or wakeFd
     // becomes readable, before waiting again: the place to repaint after a

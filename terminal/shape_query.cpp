@@ -143,15 +143,19 @@ ShapeAnswer askCursorStyle(int keyboardFd, ByteSink& display, int timeoutMs)
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) break;  // no answer in time
         if (ready < 0) {
+            // A wait that fails is no hang-up (poll reports one as readable).
             answer.terminalGone = true;
+            answer.readError = errno;
             break;
         }
         const ssize_t count = retrying<retryInterrupted>([&] { return ::read(keyboardFd, block, sizeof block); });
         if (count > 0) {
             reader.feed(std::string_view(block, static_cast<std::size_t>(count)), answer.typedAhead);
         } else if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-            // Readable, and nothing there: the terminal has hung up.
+            // Readable, and nothing there: the end of the terminal. A
+            // hang-up (EIO, or nothing at all) leaves nobody to tell.
             answer.terminalGone = true;
+            if (count < 0 && errno != EIO) answer.readError = errno;
             break;
         }
     }

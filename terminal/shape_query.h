@@ -56,6 +56,9 @@ struct ShapeAnswer {
     std::optional<int> cursorStyle;
     std::string typedAhead;     // the keys that came during the wait
     bool terminalGone = false;  // the keyboard could not be read or waited on
+    // Why, when that was no hang-up (ENOMEM, EBADF ...): the errno, which
+    // the program reports once it has ended, as the keyboard's own.
+    int readError = 0;
 };
 
 // Asks the terminal (the display) for its cursor's style, then for its

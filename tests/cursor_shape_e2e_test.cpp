@@ -301,9 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Attributes, LateAnswerTest,
                                            LateCase{"AVt100sAttributes", "\x1b[?1;2c"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The key decoder does not drop a DCS string yet: the report's bytes would
-// be entered. Enabled once it does.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Style, LateAnswerTest,
+INSTANTIATE_TEST_SUITE_P(Style, LateAnswerTest,
                          ::testing::Values(LateCase{"TheStyle", "{style}"},
                                            LateCase{"BothAnswers", "{style}{attributes}"},
                                            LateCase{"AnInvalidRequest", "\x1bP0$r\x1b\\"}),

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <optional>
@@ -238,7 +239,24 @@ TEST_F(ShapeQuestion, AHangUpEndsTheWait)
     master = -1;
     const ShapeAnswer answer = askCursorStyle(slave, display, 10000);
     EXPECT_TRUE(answer.terminalGone);
+    EXPECT_EQ(answer.readError, 0) << "a hang-up is said to nobody";
     EXPECT_FALSE(answer.cursorStyle);
+}
+
+// A keyboard that cannot be read for another reason than a hang-up (here a
+// closed descriptor) ends the wait, and why is kept to be said.
+TEST_F(ShapeQuestion, AFailedReadEndsTheWaitAndIsKept)
+{
+    const int closed = ::dup(slave);
+    ASSERT_GE(closed, 0);
+    ::close(closed);
+    const ShapeAnswer answer = askCursorStyle(closed, display, 10000);
+    EXPECT_TRUE(answer.terminalGone);
+    EXPECT_EQ(answer.readError, EBADF);
+    TerminalKeyboard keyboard(slave, true);
+    keyboard.takeTypedAhead("", answer.terminalGone, answer.readError);
+    EXPECT_EQ(keyboard.readKey(), keyTerminalGone);
+    EXPECT_EQ(keyboard.readError(), EBADF);
 }
 
 // Keys typed before raw mode went through the terminal's line editing, which
