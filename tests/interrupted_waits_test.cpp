@@ -66,6 +66,12 @@ private:
     {
         SessionOptions options = programOptions();
         options.prefix = straceCommand(traceFile_, calls, inject);
+        // The clean run counts the calls up to the wait, and the storm
+        // begins at that count: a terminal that answers the questions at
+        // start in one read or in two, as the machine's load has it, would
+        // shift the count. One that never answers makes the same calls in
+        // every run.
+        options.answers = TerminalAnswers::never;
         return options;
     }
 
