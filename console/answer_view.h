@@ -142,7 +142,7 @@ public:
     // For a console whose output is the stream. Made for every answer of a
     // batch run, so in line.
     StreamAnswerView(const Console& console, const AnswerLine& answer)
-        : SteppingAnswerView(answer), stream_(*console.stream), terminal_(console.keyboardTerminal),
+        : SteppingAnswerView(answer), stream_(*console.outputAsStream), terminal_(console.keyboardTerminal),
           terminalIsStream_(console.streamIsKeyboardTerminal), utf8_(console.keyboardTerminalUtf8)
     {}
 

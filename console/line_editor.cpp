@@ -294,8 +294,8 @@ std::optional<Key> takeFirstRun(KeySource& keys, AnswerLine& answer)
 
 std::string_view editAnswerLine(Console& console, AnswerLine& answer)
 {
-    if (console.screenModel != nullptr) {
-        ScreenAnswerView view(*console.screenModel, answer);
+    if (console.outputAsScreen != nullptr) {
+        ScreenAnswerView view(*console.outputAsScreen, answer);
         return LineEditor(console.keys, answer, view).run();
     }
     StreamAnswerView view(console, answer);

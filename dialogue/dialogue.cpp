@@ -81,7 +81,7 @@ constexpr ConstantBlock<blockStreamSize(figure1Tail)> figure1TailBlock{figure1Ta
 
 class Pass {
 public:
-    Pass(Console& console, DialogueVariables& v) : console_(console), screen_(console.screen), v_(v) {}
+    Pass(Console& console, DialogueVariables& v) : console_(console), screen_(console.output), v_(v) {}
 
     void titleScreen()
     {

@@ -178,7 +178,7 @@ void runToAnEnd(Run& run)
     // is shown on that terminal: the stream only gets the accepted answer.
     // A terminal opened for reading only (< /dev/tty) cannot show it.
     Console console{*run.display, run.keys()};
-    if (run.terminal.stdinIsTerminal && console.screenModel == nullptr && canWriteTo(standardInput)) {
+    if (run.terminal.stdinIsTerminal && console.outputAsScreen == nullptr && canWriteTo(standardInput)) {
         console.keyboardTerminal = &run.keyboardTerminal;
         console.keyboardTerminalUtf8 = run.terminal.utf8;
         console.streamIsKeyboardTerminal = run.terminal.stdoutIsTerminal;

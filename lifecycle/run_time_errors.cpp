@@ -60,16 +60,16 @@ void writeErrorReport(ConsoleOutput& screen, const RunTimeError& error) { screen
 void writeBreak(Console& console, bool keyPauseFollows)
 {
     console.keys.discardTypeAhead();
-    console.screen.writePlain(*messageText(messageBreak));
+    console.output.writePlain(*messageText(messageBreak));
     // Left open, the line would be the shell's: its prompt would overwrite
     // the word on the screen, and a file's last line would have no end.
-    if (!keyPauseFollows) console.screen.endPlainLine();
+    if (!keyPauseFollows) console.output.endPlainLine();
 }
 
 void keyPause(Console& console, bool bothHandlesAreTheConsole)
 {
     if (!bothHandlesAreTheConsole) return;
-    ConsoleOutput& screen = console.screen;
+    ConsoleOutput& screen = console.output;
     screen.writePlain(crlf);
     screen.writePlain(*messageText(messageHitAnyKey));
     screen.flush();
