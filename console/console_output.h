@@ -66,8 +66,9 @@ public:
     // Brings the terminal, or the stream, up to date.
     virtual void flush() = 0;
     // The terminal showing the output was resized or resumed: the next
-    // flush shows all of it again.
-    virtual void repaint() = 0;
+    // flush shows all of it again, on a terminal of the size given (0 when
+    // its size could not be read: the size known before).
+    virtual void repaint(int terminalColumns, int terminalRows) = 0;
     // At exit, after the last output.
     virtual void releaseScreen() = 0;
 

@@ -66,13 +66,9 @@ public:
     void bell();
 
     void flush() override;
-    // The next flush repaints the whole terminal (resized or resumed), in
-    // the terminal's size read afresh: a terminal smaller than the screen
-    // shows part of it.
-    void repaint() override;
-    // The same with the terminal's size given, where there is no descriptor
-    // to read it from.
-    void repaint(int terminalColumns, int terminalRows);
+    // The next flush repaints the whole terminal (resized or resumed), of
+    // the size given: a terminal smaller than the screen shows part of it.
+    void repaint(int terminalColumns, int terminalRows) override;
 
     // Written from the screen cursor on, a line feed on the bottom line
     // scrolling the whole screen; after each CR LF the screen cursor goes to
@@ -116,7 +112,6 @@ private:
     int plainColumn_ = 1;
 
     std::unique_ptr<Renderer> renderer_;
-    int screenFd_ = -1;  // where the terminal's size is read
 };
 
 }  // namespace kelvaro

@@ -44,7 +44,7 @@ public:
     // Plain output keeps no column of its own.
     void endPlainLine() override { out_.write(streamLineEnd); }
     void flush() override { out_.flush(); }
-    void repaint() override {}
+    void repaint(int, int) override {}
     void releaseScreen() override { out_.flush(); }
 
 private:

@@ -86,7 +86,11 @@ struct Run {
     void repaintIfAsked()
     {
         if (takeRepaintRequest()) {
-            screen().repaint();
+            // A resize is announced by a signal alone: the size is read here.
+            int columns = 0;
+            int rows = 0;
+            if (terminal.screenFd >= 0) readTerminalSize(terminal.screenFd, columns, rows);  // else 0: unknown
+            screen().repaint(columns, rows);
             screen().flush();
         }
     }
