@@ -40,6 +40,9 @@ public:
     // The terminal's own cursor shape, as it reported it at start (the style
     // n of CSI n SP q), given back at every end instead of its default.
     void setTerminalCursorStyle(int style) { renderer_->setTerminalCursorStyle(style); }
+    // Where the renderer hands over what gives the terminal back after a
+    // stop or an end from outside (terminal/terminal_restore.h).
+    void setRestoreKeeper(RestoreKeeper* keeper) { renderer_->setRestoreKeeper(keeper); }
 
     // The screen cursor: line 1..H-1, column 1..W+1; on line H only after
     // endPlainLine, when nothing but the release follows.

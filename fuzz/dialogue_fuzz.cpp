@@ -38,7 +38,7 @@
 #include "lifecycle/run_time_errors.h"
 #include "terminal/byte_sink.h"
 #include "terminal/code_page.h"
-#include "terminal/keyboard.h"
+#include "host/posix/stream_input.h"
 #include "terminal_oracle.h"
 
 namespace {

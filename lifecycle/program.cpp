@@ -18,12 +18,15 @@
 #include "dialogue/dialogue.h"
 #include "lifecycle/run_time_errors.h"
 #include "terminal/byte_sink.h"
-#include "terminal/keyboard.h"
-#include "terminal/raw_mode.h"
-#include "terminal/shape_query.h"
-#include "terminal/signals.h"
-#include "terminal/system_call.h"
+#include "host/posix/terminal_keyboard.h"
+#include "host/posix/stream_input.h"
+#include "host/posix/raw_mode.h"
+#include "host/posix/shape_question.h"
+#include "host/posix/signals.h"
+#include "host/posix/system_call.h"
 #include "terminal/terminal.h"
+#include "host/posix/terminal_probe.h"
+#include "host/posix/fd_sink.h"
 
 namespace kelvaro {
 
@@ -59,6 +62,7 @@ struct Run {
     TerminalInfo terminal;
     FdSink output{standardOutput};
     FdSink keyboardTerminal{standardInput};
+    SignalRestoreKeeper restoreKeeper;      // the screen's restore, for the signal handlers
     std::optional<StandardOutput> display;  // from start-up on
     std::unique_ptr<TerminalKeyboard> keyboard;
     std::unique_ptr<StreamInput> stream;
@@ -117,6 +121,7 @@ void startUp(Run& run)
     setUpArithmetic();
     run.terminal = probeTerminal();
     run.display.emplace(run.terminal, run.output);
+    if (Screen* screen = run.display->screen()) screen->setRestoreKeeper(&run.restoreKeeper);
     // The handlers come before the terminal is taken: a signal in between
     // would leave it raw.
     SignalSetup signals;

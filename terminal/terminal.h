@@ -1,5 +1,7 @@
 #pragma once
-// What the program finds about its standard input and output at start.
+// What the program finds about its standard input and output at start:
+// plain facts, which the host fills in (host/posix/terminal_probe.h) and the
+// console and the terminal's protocol read.
 
 namespace kelvaro {
 
@@ -22,27 +24,10 @@ struct TerminalInfo {
     KeyDialect keyDialect = KeyDialect::common;
     int columns = 0;  // the terminal's size; 0 when it cannot be read
     int rows = 0;
-    // Where the size of the terminal that shows the screen can be read again
-    // after a resize (standard output when it is a terminal); -1: nowhere.
+    // Where the host reads the size of the terminal that shows the screen
+    // again after a resize (standard output when it is a terminal); -1:
+    // nowhere.
     int screenFd = -1;
 };
-
-// A standard handle is a terminal whose settings cannot be read or set, or
-// cannot even be asked whether it is a terminal: the program cannot work
-// with it. error is the system's errno.
-struct TerminalUnusable {
-    int error = 0;
-    // The standard handle whose question failed, which is then not known to
-    // be a terminal; -1 for a terminal known to be one.
-    int unknownHandle = -1;
-};
-
-// Throws TerminalUnusable, naming the handle, when standard input or output
-// cannot be asked whether it is a terminal (the question fails other than
-// with "no terminal").
-TerminalInfo probeTerminal();
-
-// Reads the size of the terminal on fd; false when it cannot be read.
-bool readTerminalSize(int fd, int& columns, int& rows);
 
 }  // namespace kelvaro

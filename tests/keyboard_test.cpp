@@ -20,10 +20,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "terminal/keyboard.h"
-#include "terminal/raw_mode.h"
-#include "terminal/signals.h"
+#include "host/posix/terminal_keyboard.h"
+#include "host/posix/stream_input.h"
+#include "host/posix/raw_mode.h"
+#include "host/posix/signals.h"
 #include "terminal/terminal.h"
+#include "host/posix/terminal_probe.h"
 
 namespace kelvaro {
 namespace {

@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$1"
 map=${2:-ARCHITECTURE.md}
-sources=$(git ls-files 2>/dev/null || find . -path ./build -prune -o -type f -print | sed 's|^\./||')
+sources=$(git ls-files --cached --others --exclude-standard 2>/dev/null || find . -path ./build -prune -o -type f -print | sed 's|^\./||')
 sources=$(grep -E '\.(h|cpp|sh|cmake|txt|json|js|awk)$|^scripts/|/CMakeLists\.txt$|^CMakeLists\.txt$' <<<"$sources" | grep -v '^build/')
 missing=0
 while IFS= read -r token; do

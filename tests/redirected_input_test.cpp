@@ -23,7 +23,7 @@
 #include "console/line_editor.h"
 #include "console/run_time_error.h"
 #include "support/pty_session.h"
-#include "terminal/keyboard.h"
+#include "host/posix/stream_input.h"
 
 namespace kelvaro {
 namespace {

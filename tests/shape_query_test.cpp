@@ -2,7 +2,7 @@
 // at start: the reader on bytes in pieces of every size, and the question
 // and its wait on a real pseudo-terminal, keys typed meanwhile kept for the
 // keyboard.
-#include "terminal/shape_query.h"
+#include "host/posix/shape_question.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "terminal/keyboard.h"
-#include "terminal/raw_mode.h"
+#include "host/posix/terminal_keyboard.h"
+#include "host/posix/raw_mode.h"
 
 namespace kelvaro {
 namespace {

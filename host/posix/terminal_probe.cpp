@@ -1,4 +1,4 @@
-#include "terminal/terminal.h"
+#include "host/posix/terminal_probe.h"
 
 #include <cctype>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "terminal/system_call.h"
+#include "host/posix/system_call.h"
 
 namespace kelvaro {
 namespace {

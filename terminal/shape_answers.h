@@ -2,12 +2,13 @@
 // The terminal's own cursor shape, asked for at start so that every end and
 // stop can give it back: the user's terminal may have a steady bar or
 // underline of its own (a resource, or the shell set it), which the
-// terminal's default (CSI 0 SP q) would not bring back.
+// terminal's default (CSI 0 SP q) would not bring back. Whether to ask, and
+// how its answers are told from the keys typed meanwhile; the host asks and
+// waits (host/posix/shape_question.h).
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "terminal/byte_sink.h"
 #include "terminal/terminal.h"
 
 namespace kelvaro {
@@ -51,19 +52,5 @@ private:
     bool answered_ = false;
     std::optional<int> style_;
 };
-
-struct ShapeAnswer {
-    std::optional<int> cursorStyle;
-    std::string typedAhead;     // the keys that came during the wait
-    bool terminalGone = false;  // the keyboard could not be read or waited on
-    // Why, when that was no hang-up (ENOMEM, EBADF ...): the errno, which
-    // the program reports once it has ended, as the keyboard's own.
-    int readError = 0;
-};
-
-// Asks the terminal (the display) for its cursor's style, then for its
-// device attributes, and waits for their answers on the keyboard, at most
-// timeoutMs in all. A failed write throws WriteFailed.
-ShapeAnswer askCursorStyle(int keyboardFd, ByteSink& display, int timeoutMs = kShapeAnswerMilliseconds);
 
 }  // namespace kelvaro

@@ -1,4 +1,4 @@
-#include "terminal/signals.h"
+#include "host/posix/signals.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "terminal/system_call.h"
+#include "host/posix/system_call.h"
 
 namespace kelvaro {
 

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "terminal/terminal_restore.h"
+
 namespace kelvaro {
 
 // terminalFd: the terminal whose settings restoreModes and retakeModes
@@ -53,8 +55,8 @@ struct HandlersNotInstalled {
     int error = 0;
 };
 
-// The most bytes setTerminalRestore keeps.
-inline constexpr std::size_t maxTerminalRestore = 64;
+// setTerminalRestore keeps at most maxTerminalRestore bytes
+// (terminal/terminal_restore.h).
 
 // What the display must get back if a stop or an end from outside comes now
 // (the display's owner knows what it changed: the scroll region, the
@@ -71,6 +73,12 @@ void setTerminalRestore(std::string_view bytes);
 // same. Nothing when nothing was drawn. Call it after
 // stopRetakingTheTerminal, so that no handler writes at the same time.
 void writeTerminalRestoreOnceMore();
+
+// The renderer's restore, handed to the handlers as it changes.
+class SignalRestoreKeeper final : public RestoreKeeper {
+public:
+    void keep(std::string_view restore) override { setTerminalRestore(restore); }
+};
 
 // Just before the final restore at the program's end: from here on no
 // handler takes the terminal again or writes to the display (a handler may
