@@ -3,7 +3,7 @@
 // the extended arithmetic's multiply or divide.
 #include "arithmetic/decimal_scaling.h"
 
-#include <bit>
+#include "arithmetic/bit_cast.h"
 #include <cstdint>
 #include <optional>
 
@@ -63,7 +63,7 @@ std::uint64_t toSingleBits(std::uint64_t m, int& exponent)
 // 2^128), so the product is exact too.
 float singleFromRounded(std::uint64_t asSingle, int exponent)
 {
-    const float scale = std::bit_cast<float>(static_cast<std::uint32_t>(exponent + 127) << 23);
+    const float scale = bitCast<float>(static_cast<std::uint32_t>(exponent + 127) << 23);
     return static_cast<float>(asSingle) * scale;
 }
 

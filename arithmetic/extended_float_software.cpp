@@ -2,7 +2,7 @@
 // only, so that it gives the x87's bits on any processor. Every operation
 // forms its exact result (or the exact leading bits and a sticky bit for the
 // rest), then rounds it once to the destination format.
-#include <bit>
+#include "arithmetic/bit_cast.h"
 #include <cstdint>
 #include <utility>
 
@@ -116,7 +116,7 @@ double encodeDouble(const Rounded& r)
         const std::uint64_t biased = normal ? static_cast<std::uint64_t>(r.exponent + 1023) : 0;
         bits |= (biased << 52) | (r.significand & ((std::uint64_t{1} << 52) - 1));
     }
-    return std::bit_cast<double>(bits);
+    return bitCast<double>(bits);
 }
 
 float encodeSingle(const Rounded& r)
@@ -129,7 +129,7 @@ float encodeSingle(const Rounded& r)
         const std::uint32_t biased = normal ? static_cast<std::uint32_t>(r.exponent + 127) : 0;
         bits |= (biased << 23) | (static_cast<std::uint32_t>(r.significand) & 0x7FFFFFu);
     }
-    return std::bit_cast<float>(bits);
+    return bitCast<float>(bits);
 }
 
 // The exact value m * 2^lsbWeight, m not zero, which fits the format as it is.
@@ -351,7 +351,7 @@ public:
 
     ExtendedFloat widen(float x) const override
     {
-        const auto bits = std::bit_cast<std::uint32_t>(x);
+        const auto bits = bitCast<std::uint32_t>(x);
         const bool negative = (bits >> 31) != 0;
         const std::uint32_t biased = (bits >> 23) & 0xFFu;
         const std::uint64_t fraction = bits & 0x7FFFFFu;
@@ -365,7 +365,7 @@ public:
 
     ExtendedFloat widen(double x) const override
     {
-        const auto bits = std::bit_cast<std::uint64_t>(x);
+        const auto bits = bitCast<std::uint64_t>(x);
         const bool negative = (bits >> 63) != 0;
         const int biased = static_cast<int>((bits >> 52) & 0x7FFu);
         const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
@@ -382,11 +382,11 @@ public:
     Faulted<ExtendedFloat> subtract(ExtendedFloat a, ExtendedFloat b) const override { return subtractValues(a, b); }
     Faulted<double> toDouble(ExtendedFloat x) const override
     {
-        return narrow<double>(x, doubleFormat, encodeDouble, std::bit_cast<double>(0xFFF8000000000000u));
+        return narrow<double>(x, doubleFormat, encodeDouble, bitCast<double>(0xFFF8000000000000u));
     }
     Faulted<float> toSingle(ExtendedFloat x) const override
     {
-        return narrow<float>(x, singleFormat, encodeSingle, std::bit_cast<float>(0xFFC00000u));
+        return narrow<float>(x, singleFormat, encodeSingle, bitCast<float>(0xFFC00000u));
     }
     FigureEvaluation figure(float x, float y) const override { return figureBySteps(*this, x, y); }
 };

@@ -13,7 +13,7 @@
 #include "console/number_display.h"
 
 #include <array>
-#include <bit>
+#include "arithmetic/bit_cast.h"
 #include <cstdint>
 #include <cstring>
 
@@ -235,12 +235,12 @@ char* writeNumber(char* out, std::uint32_t seven, int place)
 
 SixteenDigits sixteenDigitsOf(float value)
 {
-    return sixteenDigitsOfMagnitude(std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu);
+    return sixteenDigitsOfMagnitude(bitCast<std::uint32_t>(value) & 0x7FFFFFFFu);
 }
 
 void formatAnySingle(float value, NumberText& text)
 {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const auto bits = bitCast<std::uint32_t>(value);
     const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
     char* out = text.chars;
     if (magnitude == 0) {  // either zero

@@ -1,6 +1,6 @@
 #pragma once
 // The display form of singles.
-#include <bit>
+#include "arithmetic/bit_cast.h"
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -61,7 +61,7 @@ constexpr std::uint64_t digitLanes(std::uint32_t value)
 constexpr std::uint64_t kZeroDigits = 0x30303030'30303030ULL;
 constexpr std::uint32_t kBitsOfOne = 0x3F800000u;
 constexpr std::uint32_t kBitsOfTenTo7 = 0x4B189680u;
-static_assert(std::bit_cast<float>(kBitsOfOne) == 1.0f && std::bit_cast<float>(kBitsOfTenTo7) == 1e7f);
+static_assert(bitCast<float>(kBitsOfOne) == 1.0f && bitCast<float>(kBitsOfTenTo7) == 1e7f);
 
 // Stores the eight bytes of a word at `at`, the lowest first.
 inline void storeBytes(char* at, std::uint64_t word)
@@ -93,7 +93,7 @@ inline int writeWholeNumber(char* out, std::uint64_t lanes)
 inline bool formatWholeNumber(float value, NumberText& text)
 {
     using namespace number_display_detail;
-    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const auto bits = bitCast<std::uint32_t>(value);
     const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
     if (magnitude - kBitsOfOne >= kBitsOfTenTo7 - kBitsOfOne) return false;
     const int fractionBits = 150 - static_cast<int>(magnitude >> 23);  // 0 to 23

@@ -57,20 +57,22 @@ int main(int argc, char** argv)
     std::vector<std::uint64_t> digests(blocks);
     std::atomic<std::uint64_t> nextBlock{0};
     std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t) {
-        workers.emplace_back([&] {
-            // Each thread loads the arithmetic's environment for itself: the
-            // x87 control word belongs to the thread.
-            arithmetic->reset();
-            for (std::uint64_t b; (b = nextBlock.fetch_add(1)) < blocks;) {
-                std::uint64_t digest = b;
-                const std::uint64_t end = std::min(cases, (b + 1) * blockSize);
-                for (std::uint64_t i = b * blockSize; i < end; ++i)
-                    digest = kelvaro::digestOutcomes(*arithmetic, kelvaro::differentialCase(seed, i), digest);
-                digests[b] = digest;
-            }
-        });
-    }
+    const auto work = [&] {
+        // Each thread loads the arithmetic's environment for itself: the
+        // x87 control word belongs to the thread.
+        arithmetic->reset();
+        for (std::uint64_t b; (b = nextBlock.fetch_add(1)) < blocks;) {
+            std::uint64_t digest = b;
+            const std::uint64_t end = std::min(cases, (b + 1) * blockSize);
+            for (std::uint64_t i = b * blockSize; i < end; ++i)
+                digest = kelvaro::digestOutcomes(*arithmetic, kelvaro::differentialCase(seed, i), digest);
+            digests[b] = digest;
+        }
+    };
+    // One thread is this one: a machine without threads (WebAssembly under
+    // node) runs the tool too.
+    if (threads == 1) work();
+    for (unsigned t = 0; threads > 1 && t < threads; ++t) workers.emplace_back(work);
     for (std::thread& worker : workers) worker.join();
 
     std::uint64_t whole = 0;

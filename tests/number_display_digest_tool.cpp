@@ -17,7 +17,7 @@
 // more than one power of ten for a single.
 #include <algorithm>
 #include <atomic>
-#include <bit>
+#include "arithmetic/bit_cast.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -102,7 +102,7 @@ int main(int argc, char** argv)
                     const auto bits =
                         static_cast<std::uint32_t>((i << strideBits) | ((i * 167 + (i >> 8)) & (stride - 1)));
                     if ((bits & 0x7F800000u) == 0x7F800000u) continue;  // infinities and NaNs
-                    const Display d = display(std::bit_cast<float>(bits));
+                    const Display d = display(kelvaro::bitCast<float>(bits));
                     if (!d.oneChoice) ambiguous = true;
                     char line[96];
                     const int length = std::snprintf(line, sizeof line, "%08X \"%s\" %s E%d\n", bits, d.text.c_str(),

@@ -1,7 +1,7 @@
 #include "support/arithmetic_differential.h"
 
 #include <array>
-#include <bit>
+#include "arithmetic/bit_cast.h"
 #include <cstdio>
 #include <limits>
 #include <sstream>
@@ -28,7 +28,7 @@ std::int64_t CaseRandom::between(std::int64_t low, std::int64_t high)
 
 namespace {
 
-float singleFromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+float singleFromBits(std::uint32_t bits) { return bitCast<float>(bits); }
 
 std::uint32_t withExponent(std::uint32_t bits, std::int64_t biased)
 {
@@ -39,7 +39,7 @@ std::uint32_t withExponent(std::uint32_t bits, std::int64_t biased)
 // come near 1 and differences cancel.
 float drawSingleNear(CaseRandom& random, float x)
 {
-    const auto bits = std::bit_cast<std::uint32_t>(x);
+    const auto bits = bitCast<std::uint32_t>(x);
     switch (random.below(4)) {
     case 0:
     case 1: {
@@ -169,9 +169,9 @@ std::string hexBits(T value)
 {
     std::ostringstream out;
     if constexpr (sizeof(T) == 4) {
-        out << std::hex << std::bit_cast<std::uint32_t>(value);
+        out << std::hex << bitCast<std::uint32_t>(value);
     } else {
-        out << std::hex << std::bit_cast<std::uint64_t>(value);
+        out << std::hex << bitCast<std::uint64_t>(value);
     }
     return out.str();
 }
@@ -186,8 +186,8 @@ std::string describeFaults(unsigned faults)
 }
 
 bool sameBits(ExtendedFloat l, ExtendedFloat r) { return l == r; }
-bool sameBits(double l, double r) { return std::bit_cast<std::uint64_t>(l) == std::bit_cast<std::uint64_t>(r); }
-bool sameBits(float l, float r) { return std::bit_cast<std::uint32_t>(l) == std::bit_cast<std::uint32_t>(r); }
+bool sameBits(double l, double r) { return bitCast<std::uint64_t>(l) == bitCast<std::uint64_t>(r); }
+bool sameBits(float l, float r) { return bitCast<std::uint32_t>(l) == bitCast<std::uint32_t>(r); }
 std::string describeValue(ExtendedFloat x) { return describe(x); }
 std::string describeValue(double x) { return hexBits(x); }
 std::string describeValue(float x) { return hexBits(x); }
@@ -265,7 +265,7 @@ float drawSingle(CaseRandom& random)
     case 11: {
         // Few significant bits: exact quotients and ties of the differences.
         const auto odd = static_cast<std::uint32_t>(random.below(1u << random.between(1, 12))) | 1u;
-        const float value = static_cast<float>(odd) * std::bit_cast<float>(withExponent(0, random.between(100, 150)));
+        const float value = static_cast<float>(odd) * bitCast<float>(withExponent(0, random.between(100, 150)));
         return (bits & 0x80000000u) != 0 ? -value : value;
     }
     default: return singleFromBits(withExponent(bits, random.between(100, 160)));
@@ -435,7 +435,7 @@ public:
     void figure(float p, float q)
     {
         const FigureOutcome outcome = computeFigure(arithmetic_, p, q);
-        mix(std::bit_cast<std::uint32_t>(outcome.value));
+        mix(bitCast<std::uint32_t>(outcome.value));
         // The number each fault is reported as, so that the digest is the one
         // measured before the faults had names of their own.
         mix(static_cast<std::uint64_t>(errorNumberOf(outcome.fault)));
@@ -445,7 +445,7 @@ public:
     void typedNumber(std::uint64_t digits, std::int32_t power)
     {
         const ScaledSingle scaled = scaleDecimal(arithmetic_, digits, power);
-        mix(std::bit_cast<std::uint32_t>(scaled.value));
+        mix(bitCast<std::uint32_t>(scaled.value));
         mix(scaled.overflow ? 1 : 0);
     }
 
@@ -455,8 +455,8 @@ private:
         mix(x.significand);
         mix(x.signExponent);
     }
-    void fold(double x) { mix(std::bit_cast<std::uint64_t>(x)); }
-    void fold(float x) { mix(std::bit_cast<std::uint32_t>(x)); }
+    void fold(double x) { mix(bitCast<std::uint64_t>(x)); }
+    void fold(float x) { mix(bitCast<std::uint32_t>(x)); }
     template <typename T>
     void fold(const Faulted<T>& outcome)
     {
