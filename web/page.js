@@ -12,7 +12,7 @@
   var no87 = parameters.has('NO87') ? parameters.get('NO87') : null;
 
   // What the tests and the curious can look at.
-  var state = { runs: 0, running: false, ended: false, exitStatus: null, bells: 0, failed: null };
+  var state = { runs: 0, running: false, ended: false, exitStatus: null, bells: 0, failed: null, firstOutput: '' };
   window.kelvaro = { state: state };
 
   function fail(what) {
@@ -43,7 +43,11 @@
   var waiter = null;
   var encoder = new TextEncoder();
   var page = {
-    write: function (bytes) { term.write(bytes); },
+    write: function (bytes) {
+      // The start of a run's output, as text, for a look at what came first.
+      if (state.firstOutput.length < 64) state.firstOutput += String.fromCharCode.apply(null, bytes.subarray(0, 64));
+      term.write(bytes);
+    },
     queued: function () { return keys.length; },
     take: function (capacity) { return Uint8Array.from(keys.splice(0, Math.min(capacity, keys.length))); },
     discard: function () { keys.length = 0; },
@@ -98,6 +102,7 @@
     state.running = true;
     state.ended = false;
     state.exitStatus = null;
+    state.firstOutput = '';
     keys.length = 0;
     waiter = null;
     statusLine.textContent = '';
