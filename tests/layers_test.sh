@@ -4,7 +4,9 @@
 # compiler cannot tell: every library's include path is the project's root.
 # And only the host (host/posix/) and the layer that owns the process
 # (lifecycle/) touch the operating system: no other layer includes a header
-# of its calls, so a second host is a folder beside host/posix/.
+# of its calls. The web host (host/web/) is a folder beside host/posix/ that
+# touches no system call at all, only its page; neither host includes the
+# other.
 #
 #   tests/layers_test.sh PROJECT_ROOT
 set -euo pipefail
@@ -14,6 +16,7 @@ declare -A may=(
     [terminal]="terminal"
     [arithmetic]="arithmetic"
     [host/posix]="host terminal"
+    [host/web]="host terminal"
     [console]="console terminal arithmetic"
     [dialogue]="dialogue console terminal arithmetic"
     [lifecycle]="lifecycle dialogue console host terminal arithmetic"
@@ -32,9 +35,16 @@ done
 # The headers of the operating system's calls (descriptors, terminals,
 # waits, signals, clocks and sleeps, processes).
 system_headers='unistd\.h|termios\.h|poll\.h|fcntl\.h|signal\.h|csignal|sys/[a-z_]*\.h|time\.h|ctime|chrono|thread|pthread\.h|dirent\.h|cstdio|stdio\.h|fstream|iostream'
-for layer in terminal arithmetic console dialogue; do
+for layer in terminal arithmetic console dialogue host/web; do
     if grep -HnE "#include <($system_headers)>" "$layer"/*.h "$layer"/*.cpp; then
         echo "$layer/ may not touch the operating system: that is the host's (host/posix/)"
+        wrong=1
+    fi
+done
+for pair in "host/posix host/web" "host/web host/posix"; do
+    read -r host other <<<"$pair"
+    if grep -Hn "#include \"$other/" "$host"/*.h "$host"/*.cpp; then
+        echo "$host/ may not include from $other/: each host stands alone"
         wrong=1
     fi
 done
