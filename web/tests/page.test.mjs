@@ -109,7 +109,7 @@ describe('the page', () => {
     await page.close();
   });
 
-  test('editing keys: Home, Backspace, Delete, arrows, Insert, Ctrl+End, Esc', async () => {
+  test('editing keys: Home, Backspace, Delete, arrows, Insert, Ctrl+End, Esc; glyphs beyond ASCII', async () => {
     const page = await openPage(chromium.browser, server.url);
     const keyboard = page.keyboard;
     const row = async (text, column) => {
@@ -138,6 +138,10 @@ describe('the page', () => {
     await keyboard.press('Insert');
     await keyboard.type('x');
     await row('? cxd', 5);
+    // Characters of code page 437 beyond ASCII, typed and shown as themselves.
+    await keyboard.press('End');
+    await keyboard.type('é½');
+    await row('? cxdé½', 8);
     // Esc alone, nothing after it: the answer is emptied.
     await keyboard.press('Escape');
     await row('?', 3);
@@ -151,6 +155,13 @@ describe('the page', () => {
     let paste = '';
     for (let i = 0; i < 300; ++i) paste += 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789'[i % 62];
     const kept = paste.slice(0, 255);
+    // The bell flashes the frame's border.
+    await page.evaluate(() => {
+      window.flashes = 0;
+      new MutationObserver(() => {
+        if (document.getElementById('frame').classList.contains('bell')) window.flashes += 1;
+      }).observe(document.getElementById('frame'), { attributes: true });
+    });
     await page.evaluate((text) => {
       const data = new DataTransfer();
       data.setData('text/plain', text);
@@ -162,6 +173,7 @@ describe('the page', () => {
     assert.deepEqual([s.cursorLine, s.cursorColumn], [21, 18]);
     const bells = (await waitForState(page, 'the bell', (st) => st.bells > 0)).bells;
     assert.ok(bells <= 45, `${bells} bells`);
+    await page.waitForFunction(() => window.flashes > 0);
     await shoot(page, 'paste');
     await page.keyboard.press('Enter');
     await waitForRow(page, 22, '  Enter present value of this stock');
