@@ -2,7 +2,10 @@
 // loads) and kelvaro.html, the same page in one file that works from
 // file://. Fails unless the font has every character the program can show.
 //
-//   node assemble.mjs --source DIR --build DIR --out DIR --font TTF --glyphs TOOL.js
+//   node assemble.mjs --source DIR --build DIR --out DIR --font TTF --glyphs TOOL.js [--subset PYTHON]
+//
+// With --subset, the page gets the font cut down to those characters by
+// fontTools (python3-fonttools), run by that python.
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
@@ -65,14 +68,22 @@ function fontCharacters(font) {
   return covered;
 }
 
-const font = readFileSync(options.font);
 const shown = execFileSync('node', [options.glyphs], { encoding: 'utf8' })
   .trim().split('\n').map((line) => parseInt(line, 16));
 if (shown.length !== 256) throw new Error(`the glyph list has ${shown.length} characters, not 256`);
+let fontFile = options.font;
+if (options.subset) {
+  fontFile = join(options.build, 'kelvaro_mono.ttf');
+  const unicodes = [...new Set(shown)].map((c) => c.toString(16)).join(',');
+  execFileSync(options.subset, ['-m', 'fontTools.subset', options.font, `--unicodes=${unicodes}`,
+    `--output-file=${fontFile}`, '--no-hinting', '--drop-tables+=FFTM'], { stdio: ['ignore', 'inherit', 'inherit'] });
+}
+// The check is on the font the page gets.
+const font = readFileSync(fontFile);
 const covered = fontCharacters(font);
 const missing = [...new Set(shown)].filter((c) => !covered.has(c));
 if (missing.length > 0) {
-  console.error(`${basename(options.font)} lacks characters the program shows: ` +
+  console.error(`${basename(fontFile)} lacks characters the program shows: ` +
     missing.map((c) => 'U+' + c.toString(16).toUpperCase().padStart(4, '0')).join(' '));
   process.exit(1);
 }
@@ -84,7 +95,7 @@ const files = {
   'kelvaro_page.js': join(options.build, 'kelvaro_page.js'),
   'kelvaro_page.wasm': join(options.build, 'kelvaro_page.wasm'),
   'page.js': join(options.source, 'page.js'),
-  'kelvaro_mono.ttf': options.font,
+  'kelvaro_mono.ttf': fontFile,
 };
 const template = readFileSync(join(options.source, 'page.html'), 'utf8');
 const fontFace = (url) => `@font-face { font-family: KelvaroMono; src: url(${url}) format("truetype"); }`;
