@@ -46,6 +46,17 @@ describe('the page', () => {
     assert.equal(look.options.background, '#000000');
     assert.equal(look.loaded, true);
     await shoot(page, 'title');
+    // A smaller window, of another shape: the font follows.
+    for (const [width, height] of [[800, 600], [1000, 400]]) {
+      await page.setViewport({ width, height });
+      await page.waitForFunction(() => {
+        const box = document.querySelector('.xterm-screen').getBoundingClientRect();
+        const w = box.width / window.innerWidth;
+        const h = box.height / window.innerHeight;
+        return (w >= 0.9 || h >= 0.9) && w <= 1 && h <= 1;
+      });
+    }
+    await screenIs(page, 1, titleScreen);
     // A click elsewhere takes the focus back to the terminal.
     await page.evaluate(() => document.activeElement.blur());
     await page.mouse.click(5, 5);
