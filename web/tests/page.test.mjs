@@ -191,6 +191,18 @@ describe('the page', () => {
     await page.close();
   });
 
+  test('keys typed ahead in one go, answers and all, are each taken', async () => {
+    const page = await openPage(chromium.browser, server.url);
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData('text/plain', 'ACME\r80\r100\r20\rN\r');
+      document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    assert.equal((await waitForState(page, 'the end', (st) => st.ended)).exitStatus, 0);
+    await screenIs(page, 1, [...expected.acmeReport, '? N']);
+    await page.close();
+  });
+
   test('?NO87=value: the value is the first output, the figures the same', async () => {
     const page = await openPage(chromium.browser, `${server.url}?NO87=%20%20soft%20maths`);
     assert.ok((await state(page)).firstOutput.startsWith('soft maths\r\n'), (await state(page)).firstOutput);
