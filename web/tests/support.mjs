@@ -6,10 +6,11 @@ import { createServer } from 'node:http';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { extname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 // The web build: KELVARO_WEB_BUILD, or build/web of the source tree.
-export const build = resolve(process.env.KELVARO_WEB_BUILD ?? join(import.meta.dirname, '..', '..', 'build', 'web'));
+export const build = resolve(process.env.KELVARO_WEB_BUILD ?? fileURLToPath(new URL('../../build/web', import.meta.url)));
 export const screenshots = join(build, 'screenshots');
 mkdirSync(screenshots, { recursive: true });
 
