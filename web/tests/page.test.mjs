@@ -232,8 +232,14 @@ describe('the page', () => {
 
 describe('kelvaro.html from file://', () => {
   test('runs from the one file: title, a report, the end', async () => {
-    const page = await openPage(chromium.browser, pathToFileURL(join(build, 'kelvaro.html')).href);
+    const url = pathToFileURL(join(build, 'kelvaro.html')).href;
+    const page = await chromium.browser.newPage();
+    // Nothing is fetched but the file itself: the rest is inside it.
+    const fetched = [];
+    page.on('request', (request) => fetched.push(request.url()));
+    await page.goto(url);
     await screenIs(page, 1, titleScreen);
+    assert.deepEqual(fetched.filter((u) => u !== url && !u.startsWith('data:')), []);
     for (const answer of ['ACME', '80', '100', '20']) await typeLine(page, answer);
     await screenIs(page, 1, ['', ...expected.acmeReport, '?']);
     await shoot(page, 'single-file-report');
