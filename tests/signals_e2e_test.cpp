@@ -55,20 +55,6 @@ termios typeAWrappingRepeatAnswer(PtySession& session)
     return session.settingsNow();
 }
 
-// Every signal number a program can be sent: 1 to SIGRTMAX, less those the C
-// library keeps for its own use (glibc's 32 and 33, below SIGRTMIN), which
-// no program can handle. SIGKILL is left out too: nothing of the program
-// runs, the terminal stays as the program had it.
-std::vector<int> everySignal()
-{
-    std::vector<int> signals;
-    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
-        struct sigaction found {};
-        if (signal != SIGKILL && ::sigaction(signal, nullptr, &found) == 0) signals.push_back(signal);
-    }
-    return signals;
-}
-
 // The faults: the kernel ends a program by them even when they are ignored.
 const std::vector<int> faultSignals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
 

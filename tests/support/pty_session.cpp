@@ -205,7 +205,10 @@ PtySession::PtySession(const SessionOptions& options) : screen_(options.columns,
         childCommon(errorPipe[1]);
         // A session of its own with this terminal as its controlling terminal,
         // so that Ctrl+C, hang-ups and window sizes reach it as from a real one.
-        if (::setsid() < 0 || ::ioctl(slave_, TIOCSCTTY, 0) < 0) childFails(errorPipe[1]);
+        // (The terminal was opened with O_NOCTTY, and a copy of a descriptor
+        // never makes a terminal the controlling one.)
+        if (::setsid() < 0 || (!options.noControllingTerminal && ::ioctl(slave_, TIOCSCTTY, 0) < 0))
+            childFails(errorPipe[1]);
         for (int fd = 0; fd <= 2; ++fd)
             if (::dup2(slave_, fd) < 0) childFails(errorPipe[1]);
         redirect(errorPipe[1], options.stdinFile, 0, O_RDONLY);

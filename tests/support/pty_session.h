@@ -72,6 +72,11 @@ struct SessionOptions {
     // Signals the program starts with ignored, as under nohup (SIGHUP) or in
     // a script's background job (SIGINT, SIGQUIT); all others at default.
     std::vector<int> ignoredSignals;
+    // The terminal is only the program's standard handles, not its
+    // controlling terminal: it leads a session of its own without one
+    // (`setsid kelvaro` on a terminal), so the terminal has no job control
+    // for it and no foreground group to ask about.
+    bool noControllingTerminal = false;
     // Standard input closed (`<&-`).
     bool stdinClosed = false;
     // Standard output a pipe whose reader has gone.
