@@ -306,6 +306,26 @@ TEST(KeyDecoder, UnknownSequencesAreConsumedWhole)
         true);
 }
 
+// The parameters of a key's sequence are digits and semicolons, at most
+// four numbers; any other parameter byte (":", "<", "=", ">", "?") makes it
+// a sequence no key sends. The longest sequence read as a key has
+// kMaxSequenceLength bytes; one byte more is overlong.
+TEST(KeyDecoder, ParameterBytesAndTheLongestSequence)
+{
+    const std::string longest = "\x1b[" + std::string(kMaxSequenceLength - 6, '0') + "1;5D";
+    ASSERT_EQ(longest.size(), kMaxSequenceLength);
+    expectDecodes(
+        {
+            {"colon between numbers", "\x1b[1:5Dx", {keyIgnored, 'x'}},
+            {"less-than between numbers", "\x1b[1<5Dx", {keyIgnored, 'x'}},
+            {"question mark after a number", "\x1b[1;5?Dx", {keyIgnored, 'x'}},
+            {"five numbers", "\x1b[1;1;1;1;5D", {keyIgnored}},
+            {"the longest sequence", longest + "x", {keyCtrlLeft, 'x'}},
+            {"one byte longer", "\x1b[0" + longest.substr(2) + "x", {keyIgnored, 'x'}},
+        },
+        true);
+}
+
 TEST(KeyDecoder, Utf8Characters)
 {
     expectDecodes(
