@@ -141,6 +141,21 @@ TEST_F(StreamInputPipeTest, ACrAtTheEndOfOneWritePairsWithTheLfOfTheNext)
     EXPECT_EQ(input.readKey(), keyEndOfInput);
 }
 
+// A pipe left non-blocking by whoever gave it, and nothing in it yet: the
+// read waits for the writer, with no wake hook to call meanwhile.
+TEST_F(StreamInputPipeTest, ANonBlockingPipeIsWaitedFor)
+{
+    ASSERT_EQ(::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK), 0);
+    StreamInput input(ends[0]);
+    std::thread writer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        [[maybe_unused]] const ssize_t written = ::write(ends[1], "x\r", 2);
+    });
+    EXPECT_EQ(input.readKey(), 'x');
+    EXPECT_EQ(input.readKey(), 13);
+    writer.join();
+}
+
 TEST_F(StreamInputPipeTest, TheEndRightAfterACrIsTheEndOfTheInput)
 {
     StreamInput input(ends[0]);
