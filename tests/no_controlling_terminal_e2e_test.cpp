@@ -1,5 +1,6 @@
 // A terminal that is not the program's controlling terminal (`setsid
-// kelvaro` on a terminal): the program still takes it for the run, and every
+// kelvaro` on a terminal, or the program's handles opened on a terminal
+// other than its controlling one): the program still takes it for the run, and every
 // end gives it back as on its controlling terminal: its settings as found,
 // the cursor shown in the terminal's own shape, the whole screen to scroll.
 // There is no foreground group to ask about there, and no job control: a
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/pty_session.h"
@@ -21,11 +23,18 @@ namespace {
 
 constexpr const char* hitAnyKey = "Hit any key to return to system";
 
-SessionOptions withoutControllingTerminal()
+using Controlling = SessionOptions::Controlling;
+
+SessionOptions controlledBy(Controlling controlling)
 {
     SessionOptions options = programOptions();
-    options.noControllingTerminal = true;
+    options.controllingTerminal = controlling;
     return options;
+}
+
+const char* controllingName(Controlling controlling)
+{
+    return controlling == Controlling::none ? "NoControllingTerminal" : "AnotherControllingTerminal";
 }
 
 // The repeat answer run on past the last line's end: the text window has
@@ -95,20 +104,26 @@ const EndCase ends[] = {
      1},
 };
 
-class NoControllingTerminalEndTest : public ::testing::TestWithParam<EndCase> {};
+class NoControllingTerminalEndTest : public ::testing::TestWithParam<std::tuple<Controlling, EndCase>> {};
 
 TEST_P(NoControllingTerminalEndTest, GivesTheTerminalBack)
 {
-    PtySession session{withoutControllingTerminal()};
+    const auto& [controlling, end] = GetParam();
+    PtySession session{controlledBy(controlling)};
     typeAWrappingRepeatAnswer(session);
-    ASSERT_NO_FATAL_FAILURE(GetParam().end(session));
+    ASSERT_NO_FATAL_FAILURE(end.end(session));
     const ExitStatus status = session.waitForExit();
-    EXPECT_TRUE(status.exitedWith(GetParam().status)) << status.describe();
+    EXPECT_TRUE(status.exitedWith(end.status)) << status.describe();
     expectGivenBack(session);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, NoControllingTerminalEndTest, ::testing::ValuesIn(ends),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ends, NoControllingTerminalEndTest,
+                         ::testing::Combine(::testing::Values(Controlling::none, Controlling::another),
+                                            ::testing::ValuesIn(ends)),
+                         [](const auto& info) {
+                             return std::string(controllingName(std::get<0>(info.param))) +
+                                    std::get<1>(info.param).name;
+                         });
 
 // Every signal during line entry, the text window scrolled:
 // - one whose default ends the program ends it by that same signal, the
@@ -134,12 +149,12 @@ bool endsTheProgram(int signal)
     }
 }
 
-class NoControllingTerminalSignalTest : public ::testing::TestWithParam<int> {};
+class NoControllingTerminalSignalTest : public ::testing::TestWithParam<std::tuple<Controlling, int>> {};
 
 TEST_P(NoControllingTerminalSignalTest, GivesTheTerminalBackOrGoesOnWithIt)
 {
-    const int signal = GetParam();
-    PtySession session{withoutControllingTerminal()};
+    const auto [controlling, signal] = GetParam();
+    PtySession session{controlledBy(controlling)};
     const termios raw = typeAWrappingRepeatAnswer(session);
     const std::string lastLines = session.row(23) + "\n" + session.row(24);
     const std::size_t before = session.output().size();
@@ -171,8 +186,13 @@ TEST_P(NoControllingTerminalSignalTest, GivesTheTerminalBackOrGoesOnWithIt)
     expectGivenBack(session);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, NoControllingTerminalSignalTest, ::testing::ValuesIn(everySignal()),
-                         [](const auto& info) { return signalName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Signals, NoControllingTerminalSignalTest,
+                         ::testing::Combine(::testing::Values(Controlling::none, Controlling::another),
+                                            ::testing::ValuesIn(everySignal())),
+                         [](const auto& info) {
+                             return std::string(controllingName(std::get<0>(info.param))) + "_" +
+                                    signalName(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace kelvaro::test
