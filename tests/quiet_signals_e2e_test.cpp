@@ -60,6 +60,7 @@ struct Played {
     Picture afterTheSignal;  // once the signal has had its effect (none sent: the same moment)
     Picture atTheEnd;
     ExitStatus status;
+    std::string output;  // every byte the terminal got
 };
 
 bool repaints(int signal) { return signal == SIGWINCH || signal == SIGCONT; }
@@ -136,6 +137,7 @@ Played play(Phase phase, int signal)
     }
     run.status = session.waitForExit();
     run.atTheEnd = pictureOf(session);
+    run.output = session.output();
     return run;
 }
 
@@ -151,6 +153,11 @@ TEST_P(QuietSignalTest, TheProgramGoesOnAsWithoutIt)
     EXPECT_EQ(with.atTheEnd, without.atTheEnd);
     EXPECT_EQ(with.status.kind, without.status.kind) << with.status.describe();
     EXPECT_EQ(with.status.code, without.status.code) << with.status.describe();
+    // A repaint writes the screen's text again, some hundreds of bytes (a
+    // few may differ with how the typed keys were read).
+    if (repaints(signal)) {
+        EXPECT_GT(with.output.size(), without.output.size() + 200) << "no repaint";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuietSignalTest,
