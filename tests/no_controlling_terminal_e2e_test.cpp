@@ -1,12 +1,12 @@
 // A terminal that is not the program's controlling terminal (`setsid
 // kelvaro` on a terminal, or the program's handles opened on a terminal
-// other than its controlling one): the program still takes it for the run, and every
-// end gives it back as on its controlling terminal: its settings as found,
-// the cursor shown in the terminal's own shape, the whole screen to scroll.
-// There is no foreground group to ask about there, and no job control: a
-// stop by SIGTSTP, SIGTTIN or SIGTTOU is discarded by the kernel (the
-// program's group is orphaned), so the program takes the terminal back at
-// once and goes on.
+// other than its controlling one): the program still takes it for the run,
+// and every end gives it back as on its controlling terminal: its settings
+// as found, the cursor shown in the terminal's own shape, the whole screen
+// to scroll. There is no foreground group to ask about there, and no job
+// control: a stop by SIGTSTP, SIGTTIN or SIGTTOU is discarded by the kernel
+// (the program leads its session, an orphaned process group), so the
+// program takes the terminal back at once and goes on.
 #include <gtest/gtest.h>
 
 #include <csignal>
