@@ -419,6 +419,15 @@ TEST(KeyDecoder, OverlongSequenceIsSkippedAcrossFeeds)
     decoder.feed("~xy");
     EXPECT_EQ(drain(decoder), (Keys{'x', 'y'}));
 
+    // Intermediate bytes go on skipping it, except "$", which ends it as
+    // the final byte of rxvt's shifted keys does.
+    decoder.feed("\x1b[" + std::string(kMaxSequenceLength, '7'));
+    EXPECT_EQ(drain(decoder), Keys{keyIgnored});
+    decoder.feed("7 !7");
+    EXPECT_EQ(drain(decoder), Keys{});
+    decoder.feed("$xy");
+    EXPECT_EQ(drain(decoder), (Keys{'x', 'y'}));
+
     // A wait that runs out ends the garbage: digits typed later are digits.
     decoder.feed("\x1b[" + std::string(kMaxSequenceLength, '7'));
     EXPECT_EQ(drain(decoder), Keys{keyIgnored});
