@@ -451,6 +451,16 @@ TEST(KeyDecoder, ReadyAndClear)
     EXPECT_FALSE(decoder.needsMoreBytes());
     decoder.feed("[A");
     EXPECT_EQ(drain(decoder), (Keys{'[', 'A'})) << "the Esc held before is gone";
+
+    // Bytes held when a wait ran out, thrown away before they were read: a
+    // sequence that comes after them in two pieces is still one key.
+    decoder.feed("\x1b[1;");
+    decoder.flushAfterTimeout();
+    decoder.clear();
+    decoder.feed("\x1b[");
+    EXPECT_EQ(drain(decoder), Keys{}) << "the rest of the sequence is waited for";
+    decoder.feed("A");
+    EXPECT_EQ(drain(decoder), Keys{keyUp});
 }
 
 TEST(KeyDecoder, LongPasteKeepsEveryKeyInOrder)
