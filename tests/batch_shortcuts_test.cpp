@@ -84,8 +84,8 @@ float referenceValue(const TypedNumber& number)
     return number.negative ? -single.value : single.value;
 }
 
-// The exact decimal text of a single that is a whole number.
-std::string wholeText(float value) { return exact::exactDecimalValue(value); }
+// The exact decimal text of a single, which reads as that single again.
+std::string exactText(float value) { return exact::exactDecimalValue(value); }
 
 std::string passName(std::size_t index)
 {
@@ -101,7 +101,7 @@ void expectTheReferences(const std::vector<TypedNumber>& numbers)
 {
     std::string input = "zero\r1\r1\r1\r";
     for (std::size_t i = 0; i < numbers.size(); ++i) {
-        const std::string exact = wholeText(std::fabs(referenceValue(numbers[i])));
+        const std::string exact = exactText(std::fabs(referenceValue(numbers[i])));
         const std::string sign = numbers[i].negative ? "-" : "";
         input += "Y\r";  // another pass
         input += passName(i);
@@ -208,6 +208,27 @@ TEST(TypedNumber, PlainFormsAndTheirNeighbours)
         {" 1 6777217", 16777217, 0},  // blanks inside: the full reading skips them
         {"1e7", 1, 7},
         {"9.999999E+24", 9999999, 18},
+    });
+}
+
+// Decimal fractions whose quotient's 64th bit decides: rounded to 63 bits
+// it would reach the middle between two doubles, which lies on a single's
+// tie, and the tie would go the other way. Each has digits that, scaled to
+// the power of ten's leading bit, lie below it: the quotient then needs the
+// digits moved up the full 64 places (found by an exact search).
+TEST(TypedNumber, FractionsWhoseQuotientsLastBitDecides)
+{
+    expectTheReferences({
+        {"0.00146489375038072456", 146489375038072456u, -20},
+        {"0.00146494730142876495", 146494730142876495u, -20},
+        {".187501184642314897", 187501184642314897u, -18},
+        {"0.187504999339580522", 187504999339580522u, -18},
+        {"0.0144116836600005618", 144116836600005618u, -19},
+        {"0.0144126764498651019", 144126764498651019u, -19},
+        {".750000923871993963", 750000923871993963u, -18},
+        {"0.750008553266525213", 750008553266525213u, -18},
+        {"0.0576467346400022472", 576467346400022472u, -19},
+        {"0.0576470475643873180", 576470475643873180u, -19},
     });
 }
 
