@@ -232,6 +232,22 @@ TEST(TypedNumber, FractionsWhoseQuotientsLastBitDecides)
     });
 }
 
+// Numbers times a power of ten whose product's rounding to 64 bits
+// decides: the bits below the 64 kept ones lie below half of the last,
+// and rounding up would reach the middle between two doubles that lies on
+// a single's tie (found by an exact search).
+TEST(TypedNumber, ProductsWhoseRoundingTo64BitsDecides)
+{
+    expectTheReferences({
+        {"199391163523222370E+19", 199391163523222370u, 19},
+        {"199391702274727467E19", 199391702274727467u, 19},
+        {"159511358931833613E+20", 159511358931833613u, 20},
+        {"1.59512930818577896E+37", 159512930818577896u, 20},
+        {"255213387642267319E+21", 255213387642267319u, 21},
+        {"255216997911176769D+21", 255216997911176769u, 21},
+    });
+}
+
 // Whole numbers below 10^7 are displayed by the short way, in four or eight
 // digit lanes; at 10^7 and beyond, and for any fraction, the general one.
 TEST(DisplayedNumber, TheShortWayForWholeNumbersAndItsNeighbours)
