@@ -106,12 +106,13 @@ void expectTheReferences(const std::vector<TypedNumber>& numbers)
         input += "Y\r";  // another pass
         input += passName(i);
         input += '\r';
-        for (const std::string& answer : {numbers[i].text, sign + exact, sign + exact})
-            input += answer + "\r";
+        for (const std::string& answer : {numbers[i].text, sign + exact, sign + exact}) input += answer + "\r";
     }
     input += "N\r";
     const RedirectedRun run = runBatch(input);
-    ASSERT_TRUE(run.status.exitedWith(0)) << run.status.describe() << "\n" << run.standardOutput.substr(run.standardOutput.size() - std::min<std::size_t>(run.standardOutput.size(), 600));
+    const std::size_t tail = std::min<std::size_t>(run.standardOutput.size(), 600);
+    ASSERT_TRUE(run.status.exitedWith(0)) << run.status.describe() << "\n"
+                                          << run.standardOutput.substr(run.standardOutput.size() - tail);
     const std::vector<PassReport> reports = reportsOf(run.standardOutput);
     ASSERT_EQ(reports.size(), numbers.size() + 1);
     const PassReport& zero = reports[0];
@@ -174,7 +175,7 @@ TEST(TypedWholeNumber, Past18Digits)
 {
     std::vector<TypedNumber> numbers;
     int allDigitsWouldDiffer = 0;
-    const std::uint64_t ulp = std::uint64_t{1} << 36;  // of a single from 2^59 to 2^60
+    const std::uint64_t ulp = std::uint64_t{1} << 36;             // of a single from 2^59 to 2^60
     for (std::uint64_t step = 6200000; step < 6200006; ++step) {  // from 1.0000E+18
         const std::uint64_t tie = (std::uint64_t{1} << 59) + step * ulp + ulp / 2;
         for (std::uint64_t above = 60; above < 75; ++above) {

@@ -478,7 +478,7 @@ std::string firstRunsAtTheLimit()
 {
     std::string bytes;
     for (std::size_t length : {254u, 255u, 256u})
-        for (const char* after : {"\r", "\x08\r", "\x1d" "x\r", "\x1b" "x\r", "\t\r", "\x01\r"})
+        for (const char* after : {"\r", "\x08\r", "\x1dx\r", "\x1bx\r", "\t\r", "\x01\r"})
             bytes += letters(length) + after;
     return bytes;
 }

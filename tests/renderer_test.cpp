@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "support/terminal_output.h"
-#include "terminal/control_sequences.h"
 #include "support/vterm_screen.h"
+#include "terminal/control_sequences.h"
 
 namespace kelvaro {
 namespace {
