@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "arithmetic/arithmetic.h"
+#include "arithmetic/decimal_scaling.h"
 #include "arithmetic/extended_float.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "console/console.h"
 #include "console/stream_output.h"
 #include "dialogue/dialogue.h"
-#include "terminal/keyboard.h"
+#include "host/posix/stream_input.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 // The replaced global new and delete below pair malloc with free on purpose.

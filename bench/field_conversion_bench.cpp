@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "arithmetic/arithmetic.h"
+#include "arithmetic/decimal_scaling.h"
 #include "console/field_conversion.h"
 
 namespace {

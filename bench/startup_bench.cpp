@@ -1,7 +1,10 @@
 // Start-up: the time from exec to the complete first screen (the title
 // screen drawn and the cursor shown at the first prompt), against the exec
 // of a program that prints one line, both under a pseudo-terminal in the same
-// run; and the peak memory (RSS) of a whole pass.
+// run; and the peak memory (RSS) of a whole pass. The terminal answers the
+// program's questions at start (its cursor's style, its device attributes)
+// as one does at once; a terminal that does not answer costs the wait's
+// bound, measured apart.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +12,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,9 +42,15 @@ Child spawn(const char* program, const char* argument)
     return child;
 }
 
-// Reads until `done` holds for what arrived, or 10 s pass.
+// What the program asks at start, and a terminal's answers: a steady block,
+// then the device attributes of a VT100.
+constexpr std::string_view question = "\x1bP$q q\x1b\\\x1b[c";
+constexpr std::string_view answers = "\x1bP1$r2 q\x1b\\\x1b[?1;2c";
+
+// Reads until `done` holds for what arrived, or 10 s pass; the question is
+// answered when answering.
 template <typename Done>
-std::string readUntil(int fd, Done done)
+std::string readUntil(int fd, Done done, bool answering = false)
 {
     std::string output;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -51,6 +61,10 @@ std::string readUntil(int fd, Done done)
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n <= 0) break;
         output.append(buffer, static_cast<std::size_t>(n));
+        if (answering && output.find(question) != std::string::npos) {
+            answering = false;
+            if (write(fd, answers.data(), answers.size()) < 0) break;
+        }
     }
     return output;
 }
@@ -77,7 +91,7 @@ void BM_StartToFirstScreen(benchmark::State& state)
     for (auto _ : state) {
         auto start = Clock::now();
         Child program = spawn(KELVARO_BINARY, nullptr);
-        readUntil(program.master, firstScreenComplete);
+        readUntil(program.master, firstScreenComplete, true);
         kelvaro += secondsSince(start);
         finish(program, true);
 
@@ -94,14 +108,30 @@ void BM_StartToFirstScreen(benchmark::State& state)
 }
 BENCHMARK(BM_StartToFirstScreen)->Iterations(50)->Unit(benchmark::kMillisecond);
 
+// A terminal that answers nothing: the first screen waits for the bound on
+// the answers (100 ms).
+void BM_StartToFirstScreenOnASilentTerminal(benchmark::State& state)
+{
+    double kelvaro = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        Child program = spawn(KELVARO_BINARY, nullptr);
+        readUntil(program.master, firstScreenComplete);
+        kelvaro += secondsSince(start);
+        finish(program, true);
+    }
+    state.counters["kelvaro_ms"] = 1000 * kelvaro / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_StartToFirstScreenOnASilentTerminal)->Iterations(10)->Unit(benchmark::kMillisecond);
+
 void BM_PeakMemoryOfAWholePass(benchmark::State& state)
 {
     long peakKiB = 0;
     for (auto _ : state) {
         Child program = spawn(KELVARO_BINARY, nullptr);
-        readUntil(program.master, firstScreenComplete);
-        const char answers[] = "ACME\r80\r100\r20\rn\r";
-        if (write(program.master, answers, sizeof answers - 1) < 0) state.SkipWithError("write failed");
+        readUntil(program.master, firstScreenComplete, true);
+        const char pass[] = "ACME\r80\r100\r20\rn\r";
+        if (write(program.master, pass, sizeof pass - 1) < 0) state.SkipWithError("write failed");
         readUntil(program.master, [](const std::string&) { return false; });
         rusage usage{};
         int status = 0;

@@ -19,7 +19,7 @@
 
 #include "console/line_editor.h"
 #include "terminal/byte_sink.h"
-#include "terminal/keyboard.h"
+#include "host/posix/terminal_keyboard.h"
 
 namespace {
 

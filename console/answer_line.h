@@ -15,6 +15,17 @@ struct AnswerLine {
     int length = 0;
 
     std::string_view text() const { return {chars.data(), static_cast<std::size_t>(length)}; }
+    // The answer's length, with the terminator after it.
+    void setLength(int newLength)
+    {
+        length = newLength;
+        chars[static_cast<std::size_t>(newLength)] = '\0';
+    }
+
+    // Whether an answer of `count` characters fits in the line.
+    static constexpr bool holds(std::size_t count) { return count <= static_cast<std::size_t>(answerLineCapacity); }
+    // How many characters still fit after the first `index`.
+    static constexpr int roomAfter(int index) { return answerLineCapacity - index; }
 };
 
 }  // namespace kelvaro

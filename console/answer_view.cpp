@@ -119,11 +119,6 @@ void ScreenAnswerView::sync()
     column_ = screen_.column();
 }
 
-StreamAnswerView::StreamAnswerView(Console& console, const AnswerLine& answer)
-    : SteppingAnswerView(answer), stream_(console.screen), terminal_(console.keyboardTerminal),
-      terminalIsStream_(console.streamIsKeyboardTerminal), utf8_(console.keyboardTerminalUtf8)
-{}
-
 // Never into the stream: only to the terminal the keys come from.
 void StreamAnswerView::bell() { add(control::bell); }
 
@@ -150,17 +145,22 @@ void StreamAnswerView::flush()
     used_ = 0;
 }
 
+// The accepted answer goes to the stream as writeChar would write it; its
+// echo, where there is one, first ends where the stream's copy will not
+// follow it.
 void StreamAnswerView::finish()
 {
-    if (terminalIsStream_) {
-        // Back to the start: the stream writes the answer again over its echo.
-        moveTo(0);
-    } else {
-        moveTo(answer_.length);
-        add('\r');
-        add('\n');
+    if (!showsNothing()) {
+        if (terminalIsStream_) {
+            // Back to the start: the stream writes the answer again over its echo.
+            moveTo(0);
+        } else {
+            moveTo(answer_.length);
+            add('\r');
+            add('\n');
+        }
+        flush();
     }
-    flush();
     stream_.writeText(answer_.text());
 }
 

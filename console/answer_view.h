@@ -139,7 +139,16 @@ private:
 // across the line break: BS stops at the terminal's first column.
 class StreamAnswerView final : public SteppingAnswerView<StreamAnswerView> {
 public:
-    StreamAnswerView(Console& console, const AnswerLine& answer);
+    // For a console whose output is the stream. Made for every answer of a
+    // batch run, so in line.
+    StreamAnswerView(const Console& console, const AnswerLine& answer)
+        : SteppingAnswerView(answer), stream_(*console.outputAsStream), terminal_(console.keyboardTerminal),
+          terminalIsStream_(console.streamIsKeyboardTerminal), utf8_(console.keyboardTerminalUtf8)
+    {}
+
+    // With the answers redirected too there is no terminal to show the
+    // answer on while it is typed: a batch run only keeps the index.
+    bool showsNothing() const { return terminal_ == nullptr; }
 
     void toggleLegend() override {}  // a stream has no bottom line
     void bell() override;
@@ -148,19 +157,27 @@ public:
     void hideCursor() override;
     void flush() override;
     void finish() override;
+    // finish, where nothing shows the answer, for an answer of characters
+    // that plainCharacterRun takes (no carriage return among them): the
+    // stream's copy without the look for line ends.
+    void finishPlainRun()
+    {
+        if (!showsNothing()) {
+            finish();
+            return;
+        }
+        stream_.writeCharacters(answer_.text());
+    }
 
 private:
     friend SteppingAnswerView;
-    // With the answers redirected too there is no terminal: a batch run
-    // only keeps the index.
-    bool showsNothing() const { return terminal_ == nullptr; }
     void stepBack();
     void stepOver(char c);
     void draw(char c);
     [[gnu::noinline]] void echo(std::uint8_t code);
     void add(char c);
 
-    ConsoleOutput& stream_;
+    StreamOutput& stream_;
     ByteSink* terminal_;
     bool terminalIsStream_;
     bool utf8_;

@@ -36,24 +36,29 @@ private:
     std::unique_ptr<StreamOutput> stream_;
 };
 
+// The output is one of two kinds, and held three ways: as the operations
+// every output has, and as the kind it is, for line entry, which draws an
+// answer on each kind in its own way.
 struct Console {
     Console(Screen& screen, KeySource& keys, ByteSink* keyboardTerminal = nullptr)
-        : screen(screen), screenModel(&screen), keys(keys), keyboardTerminal(keyboardTerminal)
+        : output(screen), outputAsScreen(&screen), keys(keys), keyboardTerminal(keyboardTerminal)
     {}
     Console(StreamOutput& stream, KeySource& keys, ByteSink* keyboardTerminal = nullptr)
-        : screen(stream), stream(&stream), keys(keys), keyboardTerminal(keyboardTerminal)
+        : output(stream), outputAsStream(&stream), keys(keys), keyboardTerminal(keyboardTerminal)
     {}
-    Console(StandardOutput& output, KeySource& keys, ByteSink* keyboardTerminal = nullptr)
-        : screen(output.output()), screenModel(output.screen()), stream(output.stream()), keys(keys),
-          keyboardTerminal(keyboardTerminal)
+    Console(StandardOutput& standardOutput, KeySource& keys, ByteSink* keyboardTerminal = nullptr)
+        : output(standardOutput.output()), outputAsScreen(standardOutput.screen()),
+          outputAsStream(standardOutput.stream()), keys(keys), keyboardTerminal(keyboardTerminal)
     {}
 
-    ConsoleOutput& screen;
-    // The model an answer is typed into; null for stream output, where the
-    // answer goes to the stream once it is accepted.
-    Screen* screenModel = nullptr;
-    // The same output as screen when it is the stream; null on the screen.
-    StreamOutput* stream = nullptr;
+    // Where the dialogue, the input statement and the reports write.
+    ConsoleOutput& output;
+    // The same output when it is the screen model, which an answer is typed
+    // into; null for stream output.
+    Screen* outputAsScreen = nullptr;
+    // The same output when it is the stream, which gets an answer once it is
+    // accepted; null on the screen.
+    StreamOutput* outputAsStream = nullptr;
     KeySource& keys;
     // The terminal the user types on when standard output is redirected and
     // the keys come from a terminal: the editor shows the answer there, and

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/number_display.h"
+#include "console/stream_line.h"
 
 namespace kelvaro {
 
@@ -65,8 +66,9 @@ public:
     // Brings the terminal, or the stream, up to date.
     virtual void flush() = 0;
     // The terminal showing the output was resized or resumed: the next
-    // flush shows all of it again.
-    virtual void repaint() = 0;
+    // flush shows all of it again, on a terminal of the size given (0 when
+    // its size could not be read: the size known before).
+    virtual void repaint(int terminalColumns, int terminalRows) = 0;
     // At exit, after the last output.
     virtual void releaseScreen() = 0;
 
@@ -84,7 +86,7 @@ private:
 constexpr std::size_t blockStreamSize(std::span<const std::string_view> lines, std::string_view last = {})
 {
     std::size_t size = last.size();
-    for (std::string_view line : lines) size += line.size() + 2;
+    for (std::string_view line : lines) size += line.size() + streamLineEnd.size();
     return size;
 }
 
@@ -104,16 +106,14 @@ public:
         if (blockStreamSize(lines, last) != StreamSize || lines.empty()) throw "not a block of constant lines";
         std::size_t at = 0;
         auto add = [&](std::string_view text) {
-            for (char c : text) {
-                if (c == '\r') throw "a carriage return inside a constant line";
-                bytes_[at++] = c;
-            }
+            for (char c : text) bytes_[at++] = c;
         };
         for (std::string_view line : lines) {
+            if (line.find('\r') != std::string_view::npos) throw "a carriage return inside a constant line";
             add(line);
-            bytes_[at++] = '\r';
-            bytes_[at++] = '\n';
+            add(streamLineEnd);
         }
+        if (last.find('\r') != std::string_view::npos) throw "a carriage return inside a constant line";
         add(last);
     }
     constexpr operator TextBlock() const { return {lines_, last_, std::string_view(bytes_, StreamSize)}; }

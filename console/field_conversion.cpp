@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "arithmetic/arithmetic.h"
-#include "arithmetic/error_numbers.h"
+#include "arithmetic/decimal_scaling.h"
+#include "console/error_numbers.h"
 
 namespace kelvaro {
 namespace {

@@ -12,7 +12,7 @@ namespace {
 // and refused here; every other way out of line entry leaves by exception.
 FieldResult acceptedField(Console& console, std::string_view prompt, FieldKind kind, AnswerLine& answer)
 {
-    ConsoleOutput& screen = console.screen;
+    ConsoleOutput& screen = console.output;
     for (;;) {
         if (!prompt.empty()) screen.writeText(prompt);
         screen.writeChar('?');

@@ -109,7 +109,7 @@ private:
     }
 
     // The characters that still fit in the answer line.
-    int room() const { return answerLineCapacity - (insert_ ? answer_.length : cursor_); }
+    int room() const { return AnswerLine::roomAfter(insert_ ? answer_.length : cursor_); }
 
     void enterPending()
     {
@@ -192,7 +192,7 @@ private:
     {
         int length = answer_.length;
         int newLength = insert_ ? length + count : std::max(length, cursor_ + count);
-        if (newLength > answerLineCapacity) {
+        if (!AnswerLine::holds(static_cast<std::size_t>(newLength))) {
             view_.bell();
             return;
         }
@@ -262,11 +262,7 @@ private:
         return index;
     }
 
-    void setLength(int length)
-    {
-        answer_.length = length;
-        answer_.chars[static_cast<std::size_t>(length)] = '\0';
-    }
+    void setLength(int length) { answer_.setLength(length); }
 
     KeySource& keys_;
     AnswerLine& answer_;
@@ -277,20 +273,19 @@ private:
     int pendingCount_ = 0;
 };
 
-// With nothing to show the answer on (the answers redirected, the output
-// too), a first run of characters that fits the line is entered in one
-// step, and the key after it read. Its keys one by one would leave the same
-// answer and cursor behind: each would be entered, none shown or refused,
-// and no wait would flush the stream, since the key after the run had been
-// read already. Nothing when the run is not followed by a key read already
-// or is too long.
+// A first run of characters that fits the line is entered in one step, and
+// the key after it read, where nothing shows the answer as it is typed (the
+// view says so). Its keys one by one would leave the same answer and cursor
+// behind: each would be entered, none shown or refused, and no wait would
+// flush the stream, since the key after the run had been read already.
+// Nothing when the run is not followed by a key read already or is too long.
 std::optional<Key> takeFirstRun(KeySource& keys, AnswerLine& answer)
 {
     const std::string_view ahead = keys.bytesAhead();
     const std::size_t run = plainCharacterRun(ahead);
-    if (run == ahead.size() || run > static_cast<std::size_t>(answerLineCapacity)) return std::nullopt;
+    if (run == ahead.size() || !AnswerLine::holds(run)) return std::nullopt;
     std::memcpy(answer.chars.data(), ahead.data(), run);
-    answer.length = static_cast<int>(run);
+    answer.setLength(static_cast<int>(run));
     keys.skipAhead(run);
     return keys.readKey();
 }
@@ -299,24 +294,22 @@ std::optional<Key> takeFirstRun(KeySource& keys, AnswerLine& answer)
 
 std::string_view editAnswerLine(Console& console, AnswerLine& answer)
 {
-    if (console.screenModel == nullptr) {
-        if (console.keyboardTerminal == nullptr && console.stream != nullptr) {
-            if (const std::optional<Key> key = takeFirstRun(console.keys, answer)) {
-                // Nearly every answer of a batch run: the run is the answer.
-                // Enter writes it to the stream, as the view's finish does.
-                if (editActionOf(*key) == EditAction::endOfEntry) {
-                    answer.chars[static_cast<std::size_t>(answer.length)] = '\0';
-                    console.stream->writeCharacters(answer.text());
-                    return answer.text();
-                }
-                StreamAnswerView view(console, answer);
-                return LineEditor(console.keys, answer, view, answer.length).run(key);
-            }
-        }
-        StreamAnswerView view(console, answer);
+    if (console.outputAsScreen != nullptr) {
+        ScreenAnswerView view(*console.outputAsScreen, answer);
         return LineEditor(console.keys, answer, view).run();
     }
-    ScreenAnswerView view(*console.screenModel, answer);
+    StreamAnswerView view(console, answer);
+    if (view.showsNothing()) {
+        if (const std::optional<Key> key = takeFirstRun(console.keys, answer)) {
+            // Nearly every answer of a batch run: the run is the answer, and
+            // Enter ends it before the editor is needed.
+            if (editActionOf(*key) == EditAction::endOfEntry) {
+                view.finishPlainRun();
+                return answer.text();
+            }
+            return LineEditor(console.keys, answer, view, answer.length).run(key);
+        }
+    }
     return LineEditor(console.keys, answer, view).run();
 }
 

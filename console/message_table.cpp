@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "arithmetic/error_numbers.h"
+#include "console/error_numbers.h"
 
 namespace kelvaro {
 

@@ -4,11 +4,11 @@
 // the report and runs the shutdown.
 #include <cstdint>
 
-#include "arithmetic/error_numbers.h"
+#include "console/error_numbers.h"
 
 namespace kelvaro {
 
-// A numbered run-time error (arithmetic/error_numbers.h). offset is the failing
+// A numbered run-time error (error_numbers.h). offset is the failing
 // place in the dialogue: the dialogue fills it in for the errors raised inside
 // the console operations it called.
 struct RunTimeError {

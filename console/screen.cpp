@@ -49,7 +49,6 @@ void Screen::initScreen(const TerminalInfo& terminal, ByteSink& standardOutput)
     renderer_ = std::make_unique<Renderer>(standardOutput, width_, height_, terminal.utf8,
                                            terminal.linuxConsole ? ShapeControl::linuxConsole : ShapeControl::spaceQ);
     renderer_->setTerminalSize(terminal.columns, terminal.rows);
-    screenFd_ = terminal.screenFd;
 }
 
 std::uint8_t Screen::cell(int line, int column) const
@@ -196,17 +195,6 @@ void Screen::update()
 void Screen::flush()
 {
     if (used_) update();
-}
-
-void Screen::repaint()
-{
-    // A resize is announced by a signal alone: the size is read here.
-    int columns = 0;
-    int rows = 0;
-    if (screenFd_ >= 0 && readTerminalSize(screenFd_, columns, rows))
-        repaint(columns, rows);
-    else
-        renderer_->invalidate();
 }
 
 void Screen::repaint(int terminalColumns, int terminalRows)

@@ -37,6 +37,12 @@ public:
     // Legend off, bottom line blank, display cursor shown at the screen
     // cursor with its shape from start-up. Only once the screen was used.
     void releaseScreen() override;
+    // The terminal's own cursor shape, as it reported it at start (the style
+    // n of CSI n SP q), given back at every end instead of its default.
+    void setTerminalCursorStyle(int style) { renderer_->setTerminalCursorStyle(style); }
+    // Where the renderer hands over what gives the terminal back after a
+    // stop or an end from outside (terminal/terminal_restore.h).
+    void setRestoreKeeper(RestoreKeeper* keeper) { renderer_->setRestoreKeeper(keeper); }
 
     // The screen cursor: line 1..H-1, column 1..W+1; on line H only after
     // endPlainLine, when nothing but the release follows.
@@ -63,13 +69,9 @@ public:
     void bell();
 
     void flush() override;
-    // The next flush repaints the whole terminal (resized or resumed), in
-    // the terminal's size read afresh: a terminal smaller than the screen
-    // shows part of it.
-    void repaint() override;
-    // The same with the terminal's size given, where there is no descriptor
-    // to read it from.
-    void repaint(int terminalColumns, int terminalRows);
+    // The next flush repaints the whole terminal (resized or resumed), of
+    // the size given: a terminal smaller than the screen shows part of it.
+    void repaint(int terminalColumns, int terminalRows) override;
 
     // Written from the screen cursor on, a line feed on the bottom line
     // scrolling the whole screen; after each CR LF the screen cursor goes to
@@ -113,7 +115,6 @@ private:
     int plainColumn_ = 1;
 
     std::unique_ptr<Renderer> renderer_;
-    int screenFd_ = -1;  // where the terminal's size is read
 };
 
 }  // namespace kelvaro

@@ -6,16 +6,10 @@
 
 namespace kelvaro {
 
-namespace {
-
-constexpr char lineEndBytes[2] = {'\r', '\n'};
-
-}  // namespace
-
 // The placement check against the stream column.
 bool StreamOutput::startsANewLine(std::size_t length) const
 {
-    return itemStartsANewLine(column_, layoutColumns, length);
+    return itemStartsANewLine(line_.column(), layoutColumns, length);
 }
 
 StreamOutput::StreamOutput(const TerminalInfo& terminal, ByteSink& standardOutput)
@@ -46,18 +40,12 @@ void StreamOutput::printItem(std::string_view text, Separator separator)
     }
     const bool newLine = startsANewLine(size);
     const bool endsLine = separator == Separator::endOfLine;
-    char* at = out_.claim((newLine ? 2 : 0) + size + (endsLine ? 2 : 0));
+    char* at = out_.claim(StreamLine::itemSize(newLine, size, endsLine));
     if (at == nullptr) {
         printApart(text, separator);
         return;
     }
-    column_ = endsLine ? 1 : (newLine ? 1 : column_) + static_cast<int>(size);
-    if (newLine) {
-        std::memcpy(at, lineEndBytes, 2);
-        at += 2;
-    }
-    if (endsLine) std::memcpy(at + size, lineEndBytes, 2);
-    std::memcpy(at, text.data(), size);
+    line_.putItem(at, newLine, text, endsLine);
 }
 
 void StreamOutput::printBlock(const TextBlock& block)
@@ -69,7 +57,8 @@ void StreamOutput::printBlock(const TextBlock& block)
     }
     if (startsANewLine(block.lines.front().size())) lineEnd();
     out_.write(block.streamBytes);
-    column_ = 1 + static_cast<int>(block.last.size());
+    line_.ended();
+    line_.advance(block.last.size());
 }
 
 void StreamOutput::printApart(std::string_view text, Separator separator)
@@ -112,7 +101,7 @@ void StreamOutput::writeChar(std::uint8_t code)
         lineEnd();
         return;
     }
-    ++column_;
+    line_.advance(1);
     if (toTerminal_) {
         putGlyph(code);
         return;
@@ -122,8 +111,8 @@ void StreamOutput::writeChar(std::uint8_t code)
 
 void StreamOutput::lineEnd()
 {
-    column_ = 1;
-    out_.write("\r\n");
+    line_.ended();
+    out_.write(streamLineEnd);
 }
 
 void StreamOutput::putRun(std::string_view run)
@@ -133,7 +122,7 @@ void StreamOutput::putRun(std::string_view run)
     } else {
         out_.write(run);
     }
-    column_ += static_cast<int>(run.size());
+    line_.advance(run.size());
 }
 
 void StreamOutput::putGlyph(std::uint8_t code)

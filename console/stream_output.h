@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/console_output.h"
+#include "console/stream_line.h"
 #include "terminal/byte_sink.h"
 #include "terminal/terminal.h"
 
@@ -35,14 +36,15 @@ public:
             return;
         }
         std::memcpy(at, text.data(), text.size());
-        column_ += static_cast<int>(text.size());
+        line_.advance(text.size());
     }
     void writeChar(std::uint8_t code) override;
     // The bytes as they are.
     void writePlain(std::string_view bytes) override { out_.write(bytes); }
-    void endPlainLine() override { out_.write("\r\n"); }
+    // Plain output keeps no column of its own.
+    void endPlainLine() override { out_.write(streamLineEnd); }
     void flush() override { out_.flush(); }
-    void repaint() override {}
+    void repaint(int, int) override {}
     void releaseScreen() override { out_.flush(); }
 
 private:
@@ -61,7 +63,7 @@ private:
     [[gnu::noinline]] void putGlyph(std::uint8_t code);  // to a terminal only
 
     BufferedOutput out_;
-    int column_ = 1;
+    StreamLine line_;
     const bool toTerminal_;
     const bool utf8_;
 };

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "arithmetic/arithmetic.h"
+#include "console/error_numbers.h"
 #include "console/input_statement.h"
 #include "console/run_time_error.h"
 #include "dialogue/failing_places.h"
@@ -80,7 +81,7 @@ constexpr ConstantBlock<blockStreamSize(figure1Tail)> figure1TailBlock{figure1Ta
 
 class Pass {
 public:
-    Pass(Console& console, DialogueVariables& v) : console_(console), screen_(console.screen), v_(v) {}
+    Pass(Console& console, DialogueVariables& v) : console_(console), screen_(console.output), v_(v) {}
 
     void titleScreen()
     {
@@ -134,8 +135,8 @@ private:
     static float figure(float x, float y, std::uint16_t divisionPlace, std::uint16_t storePlace)
     {
         const FigureOutcome outcome = computeFigure(x, y);
-        if (outcome.errorNumber != 0)
-            throw RunTimeError{outcome.errorNumber,
+        if (outcome.fault != FigureFault::none)
+            throw RunTimeError{errorNumberOf(outcome.fault),
                                outcome.failedAt == FigureStep::division ? divisionPlace : storePlace};
         return outcome.value;
     }

@@ -38,7 +38,7 @@
 #include "lifecycle/run_time_errors.h"
 #include "terminal/byte_sink.h"
 #include "terminal/code_page.h"
-#include "terminal/keyboard.h"
+#include "host/posix/stream_input.h"
 #include "terminal_oracle.h"
 
 namespace {
@@ -365,11 +365,9 @@ private:
     // False when a figure ended the run.
     bool figureFaulted(const FigureOutcome& figure, Place division, Place store)
     {
-        if (figure.errorNumber == 0) return false;
+        if (figure.fault == FigureFault::none) return false;
         expectLine("");  // the report begins with CR LF
-        std::string_view text = figure.errorNumber == divisionByZeroErrorNumber ? "Division by zero" : "Overflow";
-        check(figure.errorNumber == divisionByZeroErrorNumber || figure.errorNumber == overflowErrorNumber,
-              "a figure's error number");
+        std::string_view text = figure.fault == FigureFault::divisionByZero ? "Division by zero" : "Overflow";
         const Place place = figure.failedAt == FigureStep::division ? division : store;
         check(isReport(next("the report"), text, place), "the figure's report", static_cast<int>(at_));
         expectEnd();

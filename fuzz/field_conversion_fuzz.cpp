@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "arithmetic/error_numbers.h"
+#include "console/error_numbers.h"
 #include "console/field_conversion.h"
 
 namespace {

@@ -1,6 +1,7 @@
-// The key decoder on arbitrary bytes in arbitrary pieces: every key is a
-// valid key, every key takes at least one byte (so decoding ends), and where
-// the pieces are cut never changes the keys, as long as no wait runs out.
+// The key decoder on arbitrary bytes in arbitrary pieces, with each dialect
+// that TERM can name: every key is a valid key, every key takes at least one
+// byte (so decoding ends), and where the pieces are cut never changes the
+// keys, as long as no wait runs out.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@ namespace {
 
 using kelvaro::Key;
 using kelvaro::KeyDecoder;
+using kelvaro::KeyDialect;
 
 void check(bool condition)
 {
@@ -42,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider provider(data, size);
     bool utf8 = provider.ConsumeBool();
     bool waitsRunOut = provider.ConsumeBool();
+    const KeyDialect dialect = provider.PickValueInArray({KeyDialect::common, KeyDialect::st, KeyDialect::xtermHp});
     std::vector<std::string> pieces;
     std::string all;
     while (provider.remaining_bytes() > 0) {
@@ -50,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // In pieces, sometimes with the wait running out between them.
-    KeyDecoder pieceByPiece(utf8);
+    KeyDecoder pieceByPiece(utf8, dialect);
     std::vector<int> keys;
     std::size_t fed = 0;
     for (const std::string& piece : pieces) {
@@ -70,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (waitsRunOut) return 0;
 
     // All at once: the same keys.
-    KeyDecoder whole(utf8);
+    KeyDecoder whole(utf8, dialect);
     std::vector<int> wholeKeys;
     whole.feed(all);
     drain(whole, wholeKeys, all.size());

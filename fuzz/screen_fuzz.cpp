@@ -158,7 +158,7 @@ private:
             screen_.flush();
             compare();
             break;
-        case Operation::repaint: screen_.repaint(); break;
+        case Operation::repaint: screen_.repaint(0, 0); break;  // the size unknown
         case Operation::resize: {
             // As the program answers a resize: the whole picture again.
             const TerminalSize size = terminalSize(data_);

@@ -18,11 +18,15 @@
 #include "dialogue/dialogue.h"
 #include "lifecycle/run_time_errors.h"
 #include "terminal/byte_sink.h"
-#include "terminal/keyboard.h"
-#include "terminal/raw_mode.h"
-#include "terminal/signals.h"
-#include "terminal/system_call.h"
+#include "host/posix/terminal_keyboard.h"
+#include "host/posix/stream_input.h"
+#include "host/posix/raw_mode.h"
+#include "host/posix/shape_question.h"
+#include "host/posix/signals.h"
+#include "host/posix/system_call.h"
 #include "terminal/terminal.h"
+#include "host/posix/terminal_probe.h"
+#include "host/posix/fd_sink.h"
 
 namespace kelvaro {
 
@@ -58,12 +62,15 @@ struct Run {
     TerminalInfo terminal;
     FdSink output{standardOutput};
     FdSink keyboardTerminal{standardInput};
+    SignalRestoreKeeper restoreKeeper;      // the screen's restore, for the signal handlers
     std::optional<StandardOutput> display;  // from start-up on
     std::unique_ptr<TerminalKeyboard> keyboard;
     std::unique_ptr<StreamInput> stream;
     PendingError pendingError;
     bool terminalGone = false;
+    int handlersMissing = 0;                  // the errno of the signal handler that could not be installed
     int terminalUnusable = 0;                 // the errno of the settings that could not be read or set
+    int unusableHandle = -1;                  // the handle not known to be a terminal, if that was it
     std::optional<WriteFailed> writeFailure;  // the first one only
 
     // EIO on the terminal itself is the terminal gone (a hang-up that SIGHUP
@@ -83,21 +90,38 @@ struct Run {
     void repaintIfAsked()
     {
         if (takeRepaintRequest()) {
-            screen().repaint();
+            // A resize is announced by a signal alone: the size is read here.
+            int columns = 0;
+            int rows = 0;
+            if (terminal.screenFd >= 0) readTerminalSize(terminal.screenFd, columns, rows);  // else 0: unknown
+            screen().repaint(columns, rows);
             screen().flush();
         }
     }
 
     KeySource& keys() { return keyboard ? static_cast<KeySource&>(*keyboard) : *stream; }
+    // The errno of the read (or the wait for the terminal) that failed; 0.
+    int readError() const { return keyboard ? keyboard->readError() : stream ? stream->readError() : 0; }
     bool bothHandlesAreTheConsole() const { return terminal.stdinIsTerminal && terminal.stdoutIsTerminal; }
     ConsoleOutput& screen() { return display->output(); }
 };
+
+// The terminal's own cursor shape, which every end gives back; the keys
+// typed while the terminal answers are the first answer's.
+void askTheCursorShape(Run& run)
+{
+    const ShapeAnswer answer = askCursorStyle(standardInput, run.output);
+    run.keyboard->takeTypedAhead(answer.typedAhead, answer.terminalGone, answer.readError);
+    if (answer.cursorStyle && run.display->screen() != nullptr)
+        run.display->screen()->setTerminalCursorStyle(*answer.cursorStyle);
+}
 
 void startUp(Run& run)
 {
     setUpArithmetic();
     run.terminal = probeTerminal();
     run.display.emplace(run.terminal, run.output);
+    if (Screen* screen = run.display->screen()) screen->setRestoreKeeper(&run.restoreKeeper);
     // The handlers come before the terminal is taken: a signal in between
     // would leave it raw.
     SignalSetup signals;
@@ -114,8 +138,10 @@ void startUp(Run& run)
         // line editing would keep every Enter for itself.
         const RawModeEntered raw = enterRawMode(standardInput);
         if (!raw) throw TerminalUnusable{raw.error};
-        run.keyboard = std::make_unique<TerminalKeyboard>(standardInput, run.terminal.utf8, raw.typedBefore);
+        run.keyboard = std::make_unique<TerminalKeyboard>(standardInput, run.terminal.utf8, raw.typedBefore,
+                                                          run.terminal.keyDialect);
         run.keyboard->setWakeHook([&run] { run.repaintIfAsked(); }, repaintWakeFd());
+        if (mayAskCursorStyle(run.terminal)) askTheCursorShape(run);
     } else {
         // A pipe that waits for its writer while the screen is on a
         // terminal: a resize or resume is repainted during the wait too.
@@ -161,7 +187,7 @@ void runToAnEnd(Run& run)
     // is shown on that terminal: the stream only gets the accepted answer.
     // A terminal opened for reading only (< /dev/tty) cannot show it.
     Console console{*run.display, run.keys()};
-    if (run.terminal.stdinIsTerminal && console.screenModel == nullptr && canWriteTo(standardInput)) {
+    if (run.terminal.stdinIsTerminal && console.outputAsScreen == nullptr && canWriteTo(standardInput)) {
         console.keyboardTerminal = &run.keyboardTerminal;
         console.keyboardTerminalUtf8 = run.terminal.utf8;
         console.streamIsKeyboardTerminal = run.terminal.stdoutIsTerminal;
@@ -183,17 +209,32 @@ void runToAnEnd(Run& run)
 // terminal's settings, unread input of a file.
 void giveBack(Run& run)
 {
+    bool released = true;
     try {
         if (run.display) run.screen().releaseScreen();
     } catch (const WriteFailed& failure) {
         run.noteWriteFailure(failure);
+        released = false;
     }
     stopRetakingTheTerminal();
+    // The screen's sink writes nothing after a failure, so the release did
+    // not reach the terminal: it gets the restore a signal would have given
+    // it, once, and only for a short while if it takes nothing.
+    if (!released) writeTerminalRestoreOnceMore();
     // A terminal that has hung up takes no settings any more; there is
     // nothing to say about that.
     if (const int error = restoreTerminalMode(); error != 0 && !run.terminalGone && run.terminalUnusable == 0)
         run.terminalUnusable = error;
     if (run.stream) run.stream->giveBackUnread();
+}
+
+// A handle that could not even be asked whether it is a terminal is named
+// for what it is known to be.
+std::string_view whatCannotBeUsed(int handle)
+{
+    if (handle == standardInput) return "cannot use standard input";
+    if (handle == standardOutput) return "cannot use standard output";
+    return "cannot use the terminal";
 }
 
 // One line on standard error; if that fails too, there is nowhere else.
@@ -210,10 +251,11 @@ void sayError(std::string_view what, int error)
 // 0 only for the normal end with all input read and all output written.
 int exitStatus(const Run& run)
 {
-    if (run.terminalGone || run.terminalUnusable != 0 || run.writeFailure) return exitFailure;
+    if (run.terminalGone || run.handlersMissing != 0 || run.terminalUnusable != 0 || run.writeFailure)
+        return exitFailure;
     // Also when the answers were all read before it: what followed them
     // could not be looked at.
-    if (run.stream && run.stream->readError() != 0) return exitFailure;
+    if (run.readError() != 0) return exitFailure;
     if (std::holds_alternative<BreakRequested>(run.pendingError)) return exitBreak;
     return std::holds_alternative<RunTimeError>(run.pendingError) ? exitFailure : exitSuccess;
 }
@@ -230,18 +272,22 @@ int runProgram()
     try {
         startUp(run);
         runToAnEnd(run);
+    } catch (const HandlersNotInstalled& missing) {
+        run.handlersMissing = missing.error;
     } catch (const TerminalGone&) {
         run.terminalGone = true;
     } catch (const TerminalUnusable& unusable) {
         run.terminalUnusable = unusable.error;
+        run.unusableHandle = unusable.unknownHandle;
     } catch (const WriteFailed& failure) {
         run.noteWriteFailure(failure);
     }
     giveBack(run);
     // Said after the terminal is back in the user's hands, where the message
     // can be read; and once, however many writes failed.
-    if (run.terminalUnusable != 0) sayError("cannot use the terminal", run.terminalUnusable);
-    if (run.stream && run.stream->readError() != 0) sayError("read error", run.stream->readError());
+    if (run.handlersMissing != 0) sayError("cannot install signal handlers", run.handlersMissing);
+    if (run.terminalUnusable != 0) sayError(whatCannotBeUsed(run.unusableHandle), run.terminalUnusable);
+    if (run.readError() != 0) sayError("read error", run.readError());
     if (run.writeFailure) sayError("write error", run.writeFailure->error);
     return exitStatus(run);
 }

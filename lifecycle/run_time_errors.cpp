@@ -1,10 +1,11 @@
 #include "lifecycle/run_time_errors.h"
 
+#include <cerrno>
+#include <chrono>
 #include <ctime>
 
 #include "console/message_table.h"
 #include "dialogue/failing_places.h"
-#include "terminal/system_call.h"
 
 namespace kelvaro {
 
@@ -15,7 +16,21 @@ constexpr std::string_view crlf = "\r\n";
 // The idle wait of the key pause, before the type-ahead is thrown away: long
 // enough that a key still being typed when the program ended does not answer
 // the pause.
-constexpr long keyPauseIdleNanoseconds = 150'000'000;
+constexpr std::chrono::nanoseconds keyPauseIdle = std::chrono::milliseconds(150);
+
+// A signal (a resize) that cuts the wait short does not end it, nor make it
+// longer: what is left is measured against the monotonic clock, so that
+// however many signals come, the wait ends on time.
+void idleFor(std::chrono::nanoseconds length)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + length;
+    for (auto left = length; left > left.zero(); left = end - Clock::now()) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        const timespec idle{static_cast<time_t>(seconds.count()), static_cast<long>((left - seconds).count())};
+        if (::nanosleep(&idle, nullptr) == 0 || errno != EINTR) return;
+    }
+}
 
 void appendHex4(std::string& out, std::uint16_t value)
 {
@@ -45,22 +60,20 @@ void writeErrorReport(ConsoleOutput& screen, const RunTimeError& error) { screen
 void writeBreak(Console& console, bool keyPauseFollows)
 {
     console.keys.discardTypeAhead();
-    console.screen.writePlain(*messageText(messageBreak));
+    console.output.writePlain(*messageText(messageBreak));
     // Left open, the line would be the shell's: its prompt would overwrite
     // the word on the screen, and a file's last line would have no end.
-    if (!keyPauseFollows) console.screen.endPlainLine();
+    if (!keyPauseFollows) console.output.endPlainLine();
 }
 
 void keyPause(Console& console, bool bothHandlesAreTheConsole)
 {
     if (!bothHandlesAreTheConsole) return;
-    ConsoleOutput& screen = console.screen;
+    ConsoleOutput& screen = console.output;
     screen.writePlain(crlf);
     screen.writePlain(*messageText(messageHitAnyKey));
     screen.flush();
-    // A signal (a resize) that cuts the wait short does not end it.
-    timespec idle{0, keyPauseIdleNanoseconds};
-    retrying<retryInterrupted>([&idle] { return ::nanosleep(&idle, &idle); });
+    idleFor(keyPauseIdle);
     // Every key typed so far, also during the wait, is thrown away; then one
     // key, whatever it is (Ctrl+C too, a whole sequence counts as one).
     console.keys.discardTypeAhead();

@@ -1,4 +1,7 @@
 #pragma once
+// Where output goes, as bytes: the interface that every writer writes
+// through, whatever the host puts behind it, and the buffer of stream
+// output.
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -6,7 +9,7 @@
 
 namespace kelvaro {
 
-// Somewhere bytes go: a file descriptor, or memory in tests.
+// Somewhere bytes go: a file descriptor of the host, or memory in tests.
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
@@ -19,21 +22,6 @@ public:
 struct WriteFailed {
     int fd = -1;
     int error = 0;
-};
-
-// Writes to a file descriptor, whole: retried after interruptions, and on a
-// descriptor someone made non-blocking it waits for the reader as long as it
-// takes. The first failure is thrown as WriteFailed, and so is every later
-// write, which is not tried again: a write after a failure could put bytes
-// into the output behind a gap.
-class FdSink final : public ByteSink {
-public:
-    explicit FdSink(int fd) : fd_(fd) {}
-    void write(std::string_view bytes) override;
-
-private:
-    int fd_;
-    int failure_ = 0;
 };
 
 // Collects the bytes; for tests and for measuring.
@@ -90,10 +78,5 @@ private:
     char* next_;  // the first free byte of buffer_
     char* end_;
 };
-
-// Writes all of the bytes to fd, waiting without a time limit while a
-// non-blocking descriptor is full. Returns 0, or the errno of the write that
-// failed. Async-signal-safe.
-int writeAllToFd(int fd, const char* data, std::size_t size);
 
 }  // namespace kelvaro

@@ -48,6 +48,14 @@ inline constexpr std::string_view linuxUnderlineCursor = "\x1b[?2c";
 inline constexpr std::string_view linuxLowerHalfBlockCursor = "\x1b[?4c";
 inline constexpr std::string_view linuxDefaultCursor = "\x1b[?0c";
 
+// Questions to the terminal. Its cursor's style (DECRQSS for DECSCUSR),
+// answered DCS 1 $ r Ps SP q ST, or DCS 0 $ r ST by a terminal that does
+// not know the question; and its primary device attributes (DA1), answered
+// CSI ? ... c by every terminal, so that its answer says that no answer to
+// a question before it is still to come.
+inline constexpr std::string_view askCursorStyle = "\x1bP$q q\x1b\\";
+inline constexpr std::string_view askDeviceAttributes = "\x1b[c";
+
 // Bytes of a sequence built at run time, in a buffer of their own.
 template <std::size_t capacity>
 class Bytes {
@@ -56,7 +64,9 @@ public:
     // any int it is given.
     constexpr Bytes& operator+=(std::string_view bytes)
     {
-        for (char c : bytes) *this += c;
+        const std::size_t count = std::min(bytes.size(), capacity - size_);
+        std::copy_n(bytes.data(), count, bytes_ + size_);
+        size_ += count;
         return *this;
     }
     constexpr Bytes& operator+=(char c)
@@ -125,6 +135,17 @@ constexpr Sequence cursorUp(int n) { return detail::counted(n, 'A'); }
 constexpr Sequence cursorDown(int n) { return detail::counted(n, 'B'); }
 constexpr Sequence cursorForward(int n) { return detail::counted(n, 'C'); }
 constexpr Sequence cursorBackward(int n) { return detail::counted(n, 'D'); }
+
+// The cursor's style n (DECSCUSR, CSI n SP q): 0 the terminal's default,
+// then a blinking and a steady block, underline and bar.
+constexpr Sequence cursorStyle(int n)
+{
+    Sequence s;
+    s += "\x1b[";
+    s.appendNumber(static_cast<unsigned>(std::max(n, 0)));
+    s += " q";
+    return s;
+}
 
 // The scroll region lines 1..bottom (DECSTBM), with both margins: a terminal
 // larger than the model scrolls the model's lines only. It homes the cursor.

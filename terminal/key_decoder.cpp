@@ -16,48 +16,73 @@ constexpr unsigned kAlt = 2;
 constexpr unsigned kCtrl = 4;
 
 // Keys sent as Esc, an introducer and a final letter. xterm adds modifiers as
-// parameters: "ESC [ 1 ; 5 D" is Ctrl+Left, "ESC O 2 P" Shift+F1 (older xterm).
-// keyIgnored stands for the centre key of the numeric keypad.
+// parameters: "ESC [ 1 ; 5 D" is Ctrl+Left, "ESC O 2 P" Shift+F1 (older xterm,
+// konsole). A row with parameters of its own ("ESC [ 4 h") takes no others.
+// keyIgnored stands for the centre key of the numeric keypad, and for
+// reports that are no key at all.
 struct LetterKey {
-    std::string_view introducer;  // "[" CSI, "O" SS3, "[[" the Linux console's
+    std::string_view introducer;  // "[" CSI, "O" SS3, "[[" the Linux console's, "" xterm's HP keys
     char final;
     Key key;
-    unsigned implied;  // modifiers the sequence itself stands for (rxvt)
+    unsigned implied = 0;  // modifiers the sequence itself stands for (rxvt, st)
+    // The sequence's parameters, exactly, when they are part of the key's own
+    // bytes; nullptr: none, or the modifiers as xterm adds them.
+    const char* parameters = nullptr;
+    // The one dialect that sends it, where another terminal sends the same
+    // bytes for a different key; common: every terminal.
+    KeyDialect only = KeyDialect::common;
 };
 
 constexpr LetterKey kLetterKeys[] = {
-    // Cursor keys of xterm, the VT100 and the Linux console, in normal mode...
-    {"[", 'A', keyUp, 0},
-    {"[", 'B', keyDown, 0},
-    {"[", 'C', keyRight, 0},
-    {"[", 'D', keyLeft, 0},
+    // Cursor keys of xterm, konsole, st, rxvt, the VT100 and the Linux
+    // console, in normal mode...
+    {"[", 'A', keyUp},
+    {"[", 'B', keyDown},
+    {"[", 'C', keyRight},
+    {"[", 'D', keyLeft},
     // ...and in application cursor mode.
-    {"O", 'A', keyUp, 0},
-    {"O", 'B', keyDown, 0},
-    {"O", 'C', keyRight, 0},
-    {"O", 'D', keyLeft, 0},
-    // Home and End of xterm, in both modes.
-    {"[", 'H', keyHome, 0},
-    {"[", 'F', keyEnd, 0},
-    {"O", 'H', keyHome, 0},
-    {"O", 'F', keyEnd, 0},
-    // The keypad's centre key: xterm "Begin", the Linux console, rxvt.
-    {"[", 'E', keyIgnored, 0},
-    {"O", 'E', keyIgnored, 0},
-    {"[", 'G', keyIgnored, 0},
-    {"O", 'u', keyIgnored, 0},
-    // F1 to F4: the VT100's PF1 to PF4 (xterm, rxvt); xterm with a modifier
-    // sends them as CSI ("ESC [ 1 ; 5 P").
-    {"O", 'P', keyF1, 0},
-    {"O", 'Q', Key(keyF1 + 1), 0},
-    {"O", 'R', Key(keyF1 + 2), 0},
-    {"O", 'S', Key(keyF1 + 3), 0},
-    {"[", 'P', keyF1, 0},
-    {"[", 'Q', Key(keyF1 + 1), 0},
-    {"[", 'R', Key(keyF1 + 2), 0},
-    {"[", 'S', Key(keyF1 + 3), 0},
+    {"O", 'A', keyUp},
+    {"O", 'B', keyDown},
+    {"O", 'C', keyRight},
+    {"O", 'D', keyLeft},
+    // Home and End of xterm and konsole, in both modes; st's Home in normal
+    // cursor mode ("ESC [ 1 ~" in application mode, End always "ESC [ 4 ~").
+    {"[", 'H', keyHome},
+    {"[", 'F', keyEnd},
+    {"O", 'H', keyHome},
+    {"O", 'F', keyEnd},
+    // st with the keypad in its normal mode, as it is unless a program asks
+    // for the application mode: Insert and Delete, and some keys with Shift
+    // or Ctrl, are the screen editing controls of a VT102. The lone "ESC [ M"
+    // is what st's Ctrl+Delete leaves once the wait shows that it is not the
+    // start of a mouse report. In application mode st sends xterm's bytes.
+    {"[", 'h', keyInsert, 0, "4"},
+    {"[", 'l', keyInsert, kShift, "4"},
+    {"[", 'L', keyInsert, kCtrl, ""},
+    {"[", 'P', keyDelete, 0, "", KeyDialect::st},  // xterm's F1 elsewhere, below
+    {"[", 'K', keyDelete, kShift, "2"},
+    {"[", 'M', keyDelete, kCtrl, ""},
+    {"[", 'J', keyHome, kShift, "2"},
+    {"[", 'K', keyEnd, kShift, ""},
+    {"[", 'J', keyEnd, kCtrl, ""},
+    // The keypad's centre key: xterm and konsole "Begin", the Linux console, rxvt.
+    {"[", 'E', keyIgnored},
+    {"O", 'E', keyIgnored},
+    {"[", 'G', keyIgnored},
+    {"O", 'u', keyIgnored},
+    // F1 to F4: the VT100's PF1 to PF4 (xterm, konsole, st); with a modifier
+    // xterm and st send them as CSI ("ESC [ 1 ; 5 P"), everywhere a modified
+    // function key.
+    {"O", 'P', keyF1},
+    {"O", 'Q', Key(keyF1 + 1)},
+    {"O", 'R', Key(keyF1 + 2)},
+    {"O", 'S', Key(keyF1 + 3)},
+    {"[", 'P', keyF1},
+    {"[", 'Q', Key(keyF1 + 1)},
+    {"[", 'R', Key(keyF1 + 2)},
+    {"[", 'S', Key(keyF1 + 3)},
     // Shift+Tab ("back tab") of every terminal.
-    {"[", 'Z', keyShiftTab, 0},
+    {"[", 'Z', keyShiftTab},
     // rxvt: Shift+arrows in lower case after CSI, Ctrl+arrows after SS3.
     {"[", 'a', keyUp, kShift},
     {"[", 'b', keyDown, kShift},
@@ -68,26 +93,54 @@ constexpr LetterKey kLetterKeys[] = {
     {"O", 'c', keyRight, kCtrl},
     {"O", 'd', keyLeft, kCtrl},
     // The Linux console's F1 to F5.
-    {"[[", 'A', keyF1, 0},
-    {"[[", 'B', Key(keyF1 + 1), 0},
-    {"[[", 'C', Key(keyF1 + 2), 0},
-    {"[[", 'D', Key(keyF1 + 3), 0},
-    {"[[", 'E', Key(keyF1 + 4), 0},
+    {"[[", 'A', keyF1},
+    {"[[", 'B', Key(keyF1 + 1)},
+    {"[[", 'C', Key(keyF1 + 2)},
+    {"[[", 'D', Key(keyF1 + 3)},
+    {"[[", 'E', Key(keyF1 + 4)},
+    // Focus reports (xterm's mode 1004, left on by another program): the
+    // window gained or lost the focus.
+    {"[", 'I', keyIgnored, 0, ""},
+    {"[", 'O', keyIgnored, 0, ""},
+    // xterm with HP function keys (TERM xterm-hp): Esc and a letter, which is
+    // Alt+letter everywhere else. F9 to F12 are the VT220's. Delete is
+    // "ESC P", which also begins a string (see stringOrKey).
+    {"", 'A', keyUp, 0, nullptr, KeyDialect::xtermHp},
+    {"", 'B', keyDown, 0, nullptr, KeyDialect::xtermHp},
+    {"", 'C', keyRight, 0, nullptr, KeyDialect::xtermHp},
+    {"", 'D', keyLeft, 0, nullptr, KeyDialect::xtermHp},
+    {"", 'h', keyHome, 0, nullptr, KeyDialect::xtermHp},
+    {"", 'F', keyEnd, 0, nullptr, KeyDialect::xtermHp},
+    {"", 'Q', keyInsert, 0, nullptr, KeyDialect::xtermHp},
+    {"", 'P', keyDelete, 0, nullptr, KeyDialect::xtermHp},
+    {"", 'T', keyPageUp, 0, nullptr, KeyDialect::xtermHp},
+    {"", 'S', keyPageDown, 0, nullptr, KeyDialect::xtermHp},
+    {"", 'J', keyIgnored, 0, nullptr, KeyDialect::xtermHp},  // Clear, the keypad's centre
+    {"", 'p', keyF1, 0, nullptr, KeyDialect::xtermHp},
+    {"", 'q', Key(keyF1 + 1), 0, nullptr, KeyDialect::xtermHp},
+    {"", 'r', Key(keyF1 + 2), 0, nullptr, KeyDialect::xtermHp},
+    {"", 's', Key(keyF1 + 3), 0, nullptr, KeyDialect::xtermHp},
+    {"", 't', Key(keyF1 + 4), 0, nullptr, KeyDialect::xtermHp},
+    {"", 'u', Key(keyF1 + 5), 0, nullptr, KeyDialect::xtermHp},
+    {"", 'v', Key(keyF1 + 6), 0, nullptr, KeyDialect::xtermHp},
+    {"", 'w', Key(keyF1 + 7), 0, nullptr, KeyDialect::xtermHp},
 };
 
 // Keys sent the VT220 way, "ESC [ n ~". xterm adds modifiers as a second
 // parameter ("ESC [ 5 ; 5 ~" is Ctrl+PgUp); rxvt ends the sequence with "$"
-// for Shift, "^" for Ctrl and "@" for both instead of "~".
+// for Shift, "^" for Ctrl and "@" for both instead of "~". xterm with Sun
+// function keys (TERM xterm-sun) ends its own numbers with "z".
 struct NumberedKey {
     int number;
     Key key;
+    char final = '~';
 };
 
 constexpr NumberedKey kNumberedKeys[] = {
-    {1, keyHome},  // VT220 "Find": the Linux console's Home, xterm's on some set-ups
+    {1, keyHome},  // VT220 "Find": the Linux console's, xterm's VT220 mode's and st's Home
     {2, keyInsert},
     {3, keyDelete},
-    {4, keyEnd},  // VT220 "Select": the Linux console's End
+    {4, keyEnd},  // VT220 "Select": the Linux console's, xterm's VT220 mode's and st's End
     {5, keyPageUp},
     {6, keyPageDown},
     {7, keyHome},  // rxvt
@@ -114,6 +167,30 @@ constexpr NumberedKey kNumberedKeys[] = {
     {32, keyModifiedFunction},
     {33, keyModifiedFunction},
     {34, keyModifiedFunction},
+    // The marks around a paste (xterm's bracketed paste mode, left on by
+    // another program): the text between them is typed text.
+    {200, keyIgnored},
+    {201, keyIgnored},
+    // xterm's Sun function keys: the keys of a Sun keyboard's numbering.
+    {2, keyInsert, 'z'},
+    {3, keyDelete, 'z'},
+    {214, keyHome, 'z'},  // R7
+    {220, keyEnd, 'z'},   // R13
+    {216, keyPageUp, 'z'},
+    {222, keyPageDown, 'z'},
+    {218, keyIgnored, 'z'},  // R11, the keypad's centre
+    {224, keyF1, 'z'},       // 224 to 233: F1 to F10
+    {225, Key(keyF1 + 1), 'z'},
+    {226, Key(keyF1 + 2), 'z'},
+    {227, Key(keyF1 + 3), 'z'},
+    {228, Key(keyF1 + 4), 'z'},
+    {229, Key(keyF1 + 5), 'z'},
+    {230, Key(keyF1 + 6), 'z'},
+    {231, Key(keyF1 + 7), 'z'},
+    {232, Key(keyF1 + 8), 'z'},
+    {233, Key(keyF1 + 9), 'z'},
+    {192, Key(keyF1 + 10), 'z'},  // F11 and F12 are the Sun's L1 and L2
+    {193, Key(keyF1 + 11), 'z'},
 };
 
 constexpr bool isFunctionKey(Key key) { return (key >= keyF1 && key <= keyF12) || key == keyModifiedFunction; }
@@ -175,10 +252,18 @@ Parameters parseParameters(std::string_view text)
     return p;
 }
 
-Key letterKey(std::string_view introducer, std::string_view parameterText, char final, unsigned extraModifiers)
+// The key of a letter sequence that the dialect's terminal sends, if a row
+// has it.
+std::optional<Key> tableLetterKey(std::string_view introducer, std::string_view parameterText, char final,
+                                  unsigned extraModifiers, KeyDialect dialect)
 {
     for (const LetterKey& entry : kLetterKeys) {
         if (entry.introducer != introducer || entry.final != final) continue;
+        if (entry.only != KeyDialect::common && entry.only != dialect) continue;
+        if (entry.parameters != nullptr) {
+            if (parameterText != entry.parameters) continue;
+            return withModifiers(entry.key, entry.implied | extraModifiers);
+        }
         Parameters p = parseParameters(parameterText);
         if (!p.valid) return keyIgnored;
         unsigned modifiers = 0;
@@ -192,7 +277,13 @@ Key letterKey(std::string_view introducer, std::string_view parameterText, char 
         }
         return withModifiers(entry.key, modifiers | entry.implied | extraModifiers);
     }
-    return keyIgnored;
+    return std::nullopt;
+}
+
+Key letterKey(std::string_view introducer, std::string_view parameterText, char final, unsigned extraModifiers,
+              KeyDialect dialect)
+{
+    return tableLetterKey(introducer, parameterText, final, extraModifiers, dialect).value_or(keyIgnored);
 }
 
 Key numberedKey(std::string_view parameterText, char final, unsigned extraModifiers)
@@ -200,6 +291,7 @@ Key numberedKey(std::string_view parameterText, char final, unsigned extraModifi
     unsigned modifiers = 0;
     switch (final) {
     case '~': break;
+    case 'z': break;                              // xterm's Sun function keys
     case '$': modifiers = kShift; break;          // rxvt
     case '^': modifiers = kCtrl; break;           // rxvt
     case '@': modifiers = kCtrl | kShift; break;  // rxvt
@@ -209,22 +301,37 @@ Key numberedKey(std::string_view parameterText, char final, unsigned extraModifi
     if (!p.valid || p.count < 1 || p.count > 2) return keyIgnored;
     if (p.count == 2) {
         unsigned more = 0;
-        if (final != '~' || !modifierBits(p.values[1], more)) return keyIgnored;
+        if (modifiers != 0 || !modifierBits(p.values[1], more)) return keyIgnored;
         modifiers |= more;
     }
+    // rxvt's endings stand for "~" and a modifier.
+    const char tableFinal = final == 'z' ? 'z' : '~';
     for (const NumberedKey& entry : kNumberedKeys)
-        if (entry.number == p.values[0]) return withModifiers(entry.key, modifiers | extraModifiers);
+        if (entry.number == p.values[0] && entry.final == tableFinal)
+            return withModifiers(entry.key, modifiers | extraModifiers);
     return keyIgnored;
 }
 
-// One decoding step: the key, and how many bytes it takes. used == 0 means
-// the bytes so far are not complete.
+using Skip = KeyDecoder::Skip;
+
+// One decoding step: the key, how many bytes it takes, and what the bytes
+// after them are the rest of. used == 0 means the bytes so far are not
+// complete.
 struct Step {
     std::size_t used = 0;
     Key key = keyIgnored;
+    Skip then = Skip::nothing;
 };
 
 constexpr Step incomplete{0, keyIgnored};
+
+// What a step knows besides the bytes: final when the wait has run out, so
+// that the bytes held are all there will be.
+struct Context {
+    bool final;
+    bool utf8;
+    KeyDialect dialect;
+};
 
 // A UTF-8 character at the front of the bytes. Malformed input takes the
 // longest start that could have been a character (at least one byte) and
@@ -288,26 +395,38 @@ Step typedCharacter(const std::uint8_t* p, std::size_t n, bool final)
 }
 
 constexpr bool isParameterByte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
+constexpr bool isPrivateMarker(std::uint8_t b) { return b >= 0x3C && b <= 0x3F; }  // < = > ?
 constexpr bool isIntermediateByte(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
 // rxvt's "$" (Shift) ends a sequence, though it lies among the intermediates.
 constexpr bool isFinalByte(std::uint8_t b) { return (b >= 0x40 && b <= 0x7E) || b == '$'; }
 
 // A sequence after "ESC [" or "ESC O" (p points at the introducer); the
 // bytes up to its final byte are taken whole.
-Step controlSequence(const std::uint8_t* p, std::size_t n, bool final, unsigned extraModifiers, bool& overlong)
+Step controlSequence(const std::uint8_t* p, std::size_t n, const Context& c, unsigned extraModifiers)
 {
     const std::string_view introducer(reinterpret_cast<const char*>(p), 1);
     std::size_t i = 1;
     if (p[0] == '[' && n >= 2 && p[1] == '[') {  // the Linux console: "ESC [ [ A"
-        if (n < 3) return final ? Step{2, keyIgnored} : incomplete;
+        if (n < 3) return c.final ? Step{2, keyIgnored} : incomplete;
         if (!isFinalByte(p[2])) return {2, keyIgnored};
-        return {3, letterKey("[[", {}, char(p[2]), extraModifiers)};
+        return {3, letterKey("[[", {}, char(p[2]), extraModifiers, c.dialect)};
     }
+    if (p[0] == '[' && n >= 2 && p[1] == 'M') {
+        // A mouse report in xterm's first form (mode 1000, left on by
+        // another program): "ESC [ M" and three bytes, the button, the
+        // column and the row. Its bytes come in one write; "ESC [ M" alone
+        // when the wait runs out is st's Ctrl+Delete, and what follows is typed.
+        if (n >= 5) return {5, keyIgnored};
+        if (!c.final) return incomplete;
+    }
+    // A private marker ("ESC [ ?", "ESC [ <": a reply, an SGR mouse report)
+    // begins no key, so there "$" is an intermediate, as in "ESC [ ? 1 $ y".
+    const bool privateSequence = p[0] == '[' && n >= 2 && isPrivateMarker(p[1]);
     // Intermediates, or parameters after them, make it a sequence no key sends.
     bool intermediates = false;
     for (; i < n; ++i) {
         std::uint8_t b = p[i];
-        if (isFinalByte(b)) break;
+        if (isFinalByte(b) && !(privateSequence && b == '$')) break;
         if (isIntermediateByte(b)) {
             intermediates = true;
         } else if (!isParameterByte(b)) {
@@ -315,18 +434,15 @@ Step controlSequence(const std::uint8_t* p, std::size_t n, bool final, unsigned 
             // byte cuts the sequence short.
             return i == 1 && p[0] == 'O' ? Step{1, keyAltRefused} : Step{i, keyIgnored};
         }
-        if (i + 2 >= kMaxSequenceLength) {
-            overlong = true;
-            return {i + 1, keyIgnored};
-        }
+        if (i + 2 >= kMaxSequenceLength) return {i + 1, keyIgnored, Skip::sequence};
     }
-    if (i == n) return final ? Step{n, keyIgnored} : incomplete;
+    if (i == n) return c.final ? Step{n, keyIgnored} : incomplete;
     if (intermediates) return {i + 1, keyIgnored};
     std::string_view parameters(reinterpret_cast<const char*>(p + 1), i - 1);
     char last = char(p[i]);
-    bool numbered = p[0] == '[' && (last == '~' || last == '$' || last == '^' || last == '@');
+    bool numbered = p[0] == '[' && (last == '~' || last == '$' || last == '^' || last == '@' || last == 'z');
     Key key = numbered ? numberedKey(parameters, last, extraModifiers)
-                       : letterKey(introducer, parameters, last, extraModifiers);
+                       : letterKey(introducer, parameters, last, extraModifiers, c.dialect);
     return {i + 1, key};
 }
 
@@ -335,49 +451,103 @@ constexpr bool isAltRefusedCharacter(std::uint8_t b)
     return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '=';
 }
 
-// Bytes starting with Esc: a sequence, Alt+key, or the Esc key itself.
-Step escape(const std::uint8_t* p, std::size_t n, bool final, bool utf8, bool& overlong)
+constexpr Key altKey(std::uint8_t b) { return isAltRefusedCharacter(b) ? keyAltRefused : keyIgnored; }
+
+// The introducers of the strings a terminal may send: OSC "ESC ]" (a title,
+// a colour), DCS "ESC P" (a reply such as "ESC P 1 $ r ... ESC \"), APC
+// "ESC _", PM "ESC ^" and SOS "ESC X". Each runs to ST, "ESC \"; an OSC also
+// to BEL.
+constexpr bool isStringIntroducer(std::uint8_t b) { return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X'; }
+
+// A byte that can stand in a string: printable, or beyond ASCII (a title in
+// UTF-8). A control byte after the introducer shows that it was Alt+key.
+constexpr bool isStringByte(std::uint8_t b) { return b >= 0x20 && b != 0x7F; }
+
+// On xterm with HP function keys "ESC P" is Delete, pressed far more often
+// than a reply arrives: there a DCS string is only what begins as every
+// terminal's DCS reply does, with a private marker ("ESC P > | xterm(...)")
+// or with digits and an intermediate ("ESC P 1 $ r", "ESC P 1 + r"). A digit
+// typed after Delete is a digit.
+Step hpDeleteOrString(const std::uint8_t* p, std::size_t n, const Context& c)
 {
-    if (n < 2) return final ? Step{1, Key(kEsc)} : incomplete;
+    std::size_t i = 2;
+    if (n > i && isPrivateMarker(p[i])) return {2, keyIgnored, Skip::string};
+    while (i < n && ((p[i] >= '0' && p[i] <= '9') || p[i] == ';')) ++i;
+    if (i == n) return c.final ? Step{2, keyDelete} : incomplete;
+    if (i > 2 && isIntermediateByte(p[i])) return {2, keyIgnored, Skip::string};
+    return {2, keyDelete};
+}
+
+// "ESC" and a string's introducer: the start of a string, whose bytes are
+// then dropped as they come, or, when no byte of one follows in time (a
+// person cannot type another key this quickly), the key that Esc and the
+// introducer make as they stand.
+Step stringOrKey(const std::uint8_t* p, std::size_t n, const Context& c)
+{
+    const std::uint8_t introducer = p[1];
+    if (c.dialect == KeyDialect::xtermHp && introducer == 'P') {
+        if (n < 3) return c.final ? Step{2, keyDelete} : incomplete;
+        return hpDeleteOrString(p, n, c);
+    }
+    const Step alone{2, altKey(introducer)};
+    if (n < 3) return c.final ? alone : incomplete;
+    if (p[2] == kEsc) {
+        // An empty string, or the introducer was Alt+key and the Esc begins
+        // the next key.
+        if (n < 4) return c.final ? alone : incomplete;
+        return p[3] == '\\' ? Step{4, keyIgnored} : alone;
+    }
+    const bool osc = introducer == ']';
+    if (!isStringByte(p[2]) && !(osc && p[2] == 0x07)) return alone;
+    return {2, keyIgnored, osc ? Skip::oscString : Skip::string};
+}
+
+// Bytes starting with Esc: a sequence, a string, Alt+key, or the Esc key itself.
+Step escape(const std::uint8_t* p, std::size_t n, const Context& c)
+{
+    if (n < 2) return c.final ? Step{1, Key(kEsc)} : incomplete;
     std::uint8_t b = p[1];
     if (b == '[' || b == 'O') {
         // "ESC O" with nothing after it in time is Alt+O.
-        if (b == 'O' && n == 2 && final) return {2, keyAltRefused};
-        Step s = controlSequence(p + 1, n - 1, final, 0, overlong);
-        return s.used == 0 ? s : Step{s.used + 1, s.key};
+        if (b == 'O' && n == 2 && c.final) return {2, keyAltRefused};
+        Step s = controlSequence(p + 1, n - 1, c, 0);
+        return s.used == 0 ? s : Step{s.used + 1, s.key, s.then};
     }
     if (b == kEsc) {
         // rxvt sends Alt with a cursor or function key as Esc before the key's
         // own sequence; two Escs otherwise are the Esc key twice.
-        if (n < 3) return final ? Step{1, Key(kEsc)} : incomplete;
+        if (n < 3) return c.final ? Step{1, Key(kEsc)} : incomplete;
         if (p[2] != '[' && p[2] != 'O') return {1, Key(kEsc)};
-        if (n < 4 && !final) return incomplete;
+        if (n < 4 && !c.final) return incomplete;
         if (n < 4) return {3, keyIgnored};
-        Step s = controlSequence(p + 2, n - 2, final, kAlt, overlong);
-        return s.used == 0 ? s : Step{s.used + 2, s.key};
+        Step s = controlSequence(p + 2, n - 2, c, kAlt);
+        return s.used == 0 ? s : Step{s.used + 2, s.key, s.then};
     }
+    if (isStringIntroducer(b)) return stringOrKey(p, n, c);
+    if (c.dialect == KeyDialect::xtermHp)
+        if (auto key = tableLetterKey("", {}, char(b), 0, c.dialect)) return {2, *key};
     // Ctrl+C is the break: Esc never swallows it as an Alt prefix.
     if (b == 0x03) return {1, Key(kEsc)};
-    if (b < 0x80) return {2, isAltRefusedCharacter(b) ? keyAltRefused : keyIgnored};
-    if (!utf8) return {2, keyIgnored};
+    if (b < 0x80) return {2, altKey(b)};
+    if (!c.utf8) return {2, keyIgnored};
     // Alt with a character beyond ASCII means nothing on the PC.
-    Step s = typedCharacter(p + 1, n - 1, final);
+    Step s = typedCharacter(p + 1, n - 1, c.final);
     return s.used == 0 ? s : Step{s.used + 1, keyIgnored};
 }
 
-Step decodeStep(const std::uint8_t* p, std::size_t n, bool final, bool utf8, bool& overlong)
+Step decodeStep(const std::uint8_t* p, std::size_t n, const Context& c)
 {
     std::uint8_t b = p[0];
-    if (b == kEsc) return escape(p, n, final, utf8, overlong);
+    if (b == kEsc) return escape(p, n, c);
     if (b == 0x00) return {1, keyCtrl2};  // Ctrl+2, Ctrl+@, Ctrl+Space
     if (b == 0x7F) return {1, Key(8)};    // Backspace, as most terminals send it
-    if (b < 0x80 || !utf8) return {1, Key(b)};
-    return typedCharacter(p, n, final);
+    if (b < 0x80 || !c.utf8) return {1, Key(b)};
+    return typedCharacter(p, n, c.final);
 }
 
 }  // namespace
 
-KeyDecoder::KeyDecoder(bool utf8) : utf8_(utf8) {}
+KeyDecoder::KeyDecoder(bool utf8, KeyDialect dialect) : utf8_(utf8), dialect_(dialect) {}
 
 void KeyDecoder::feed(std::string_view bytes)
 {
@@ -389,37 +559,82 @@ void KeyDecoder::feed(std::string_view bytes)
     pending_.append(bytes);
 }
 
-void KeyDecoder::dropSkippedBytes()
+// The rest of a sequence too long to be a key: its parameters and
+// intermediates, and its final byte.
+void KeyDecoder::dropSequenceRest(std::size_t end)
 {
-    bool timedOut = start_ < timedOutEnd_;
-    std::size_t end = timedOut ? timedOutEnd_ : pending_.size();
-    while (skippingOverlongSequence_ && start_ < end) {
+    while (start_ < end) {
         auto b = static_cast<std::uint8_t>(pending_[start_]);
         if (isParameterByte(b) || (isIntermediateByte(b) && b != '$')) {
             ++start_;
         } else {
             if (isFinalByte(b)) ++start_;
-            skippingOverlongSequence_ = false;
+            skip_ = Skip::nothing;
+            return;
         }
     }
-    // A sequence cut short by a wait that ran out has ended: what follows
-    // is typed anew.
-    if (timedOut && start_ == timedOutEnd_) skippingOverlongSequence_ = false;
+}
+
+// The rest of a string, up to its end. No string holds an Esc but the one of
+// its ST: another Esc ends it and begins the next key, and so does Ctrl+C,
+// the break, which nothing swallows. Without UTF-8, where 0x9C is no part of
+// a character, it is ST too, as an 8-bit terminal sends it.
+void KeyDecoder::dropStringRest(std::size_t end, bool timedOut)
+{
+    while (start_ < end) {
+        const auto b = static_cast<std::uint8_t>(pending_[start_]);
+        if (b == kEsc) {
+            if (start_ + 1 == end) {
+                // The Esc of an ST cut off by the wait is dropped with the
+                // string; otherwise the next byte tells.
+                if (timedOut) {
+                    ++start_;
+                    skip_ = Skip::nothing;
+                }
+                return;
+            }
+            if (pending_[start_ + 1] == '\\') start_ += 2;
+            skip_ = Skip::nothing;
+            return;
+        }
+        if (b == 0x03) {
+            skip_ = Skip::nothing;
+            return;
+        }
+        ++start_;
+        if ((b == 0x07 && skip_ == Skip::oscString) || (b == 0x9C && !utf8_)) {
+            skip_ = Skip::nothing;
+            return;
+        }
+    }
+}
+
+void KeyDecoder::dropSkippedBytes()
+{
+    if (skip_ == Skip::nothing) return;
+    const bool timedOut = start_ < timedOutEnd_;
+    const std::size_t end = timedOut ? timedOutEnd_ : pending_.size();
+    if (skip_ == Skip::sequence)
+        dropSequenceRest(end);
+    else
+        dropStringRest(end, timedOut);
+    // A sequence or string cut short by a wait that ran out has ended: what
+    // follows is typed anew.
+    if (timedOut && start_ == timedOutEnd_) skip_ = Skip::nothing;
 }
 
 bool KeyDecoder::decodeFront()
 {
     dropSkippedBytes();
-    if (start_ == pending_.size()) return false;
+    if (skip_ != Skip::nothing || start_ == pending_.size()) return false;
     // Bytes held when the wait ran out form keys among themselves only.
-    bool final = start_ < timedOutEnd_;
-    std::size_t end = final ? timedOutEnd_ : pending_.size();
+    const bool final = start_ < timedOutEnd_;
+    const std::size_t end = final ? timedOutEnd_ : pending_.size();
     const auto* p = reinterpret_cast<const std::uint8_t*>(pending_.data()) + start_;
-    bool overlong = false;
-    Step step = decodeStep(p, end - start_, final, utf8_, overlong);
+    const Step step = decodeStep(p, end - start_, Context{final, utf8_, dialect_});
     if (step.used == 0) return false;
     start_ += step.used;
-    skippingOverlongSequence_ = overlong;
+    skip_ = step.then;
     ready_ = step.key;
     return true;
 }
@@ -434,13 +649,13 @@ std::optional<Key> KeyDecoder::next()
     return key;
 }
 
-bool KeyDecoder::needsMoreBytes() { return !keyReady() && start_ < pending_.size(); }
+bool KeyDecoder::needsMoreBytes() { return !keyReady() && (start_ < pending_.size() || skip_ != Skip::nothing); }
 
 void KeyDecoder::flushAfterTimeout()
 {
     timedOutEnd_ = pending_.size();
     dropSkippedBytes();
-    skippingOverlongSequence_ = false;
+    skip_ = Skip::nothing;
 }
 
 void KeyDecoder::clear()
@@ -449,7 +664,7 @@ void KeyDecoder::clear()
     pending_.clear();
     start_ = 0;
     timedOutEnd_ = 0;
-    skippingOverlongSequence_ = false;
+    skip_ = Skip::nothing;
 }
 
 }  // namespace kelvaro

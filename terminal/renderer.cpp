@@ -6,7 +6,6 @@
 
 #include "terminal/code_page.h"
 #include "terminal/control_sequences.h"
-#include "terminal/signals.h"
 
 namespace kelvaro {
 
@@ -41,8 +40,10 @@ std::string_view Renderer::shapeSequence(CursorShape shape) const
     case CursorShape::lowerHalfBlock: return control::blinkingBlockCursor;  // nearest to half a cell
     case CursorShape::terminalDefault: break;
     }
-    return control::terminalDefaultCursor;
+    return ownShape_.size() > 0 ? ownShape_.view() : control::terminalDefaultCursor;
 }
+
+void Renderer::setTerminalCursorStyle(int style) { ownShape_ = control::cursorStyle(style); }
 
 void Renderer::resize(int width, int height)
 {
@@ -436,17 +437,17 @@ std::string Renderer::compose(const Frame& frame)
 
 // What the terminal must get back if a signal stops or ends the program
 // now: the whole screen to scroll, the cursor shown where this frame puts it,
-// in the terminal's own shape. The signal layer writes it as it is.
+// in the terminal's own shape.
 void Renderer::handOverRestore(const Frame& frame)
 {
     const Position cursor = cursorInView(frame);
     if (cursor.line == restoreCursor_.line && cursor.column == restoreCursor_.column) return;
-    control::Bytes<maxTerminalRestore> restore;
-    restore += control::wholeScreenRegion;
-    restore += control::cursorPosition(cursor.line, cursor.column);
-    restore += shapeSequence(CursorShape::terminalDefault);
-    restore += control::showCursor;
-    setTerminalRestore(restore);
+    restore_ = {};
+    restore_ += control::wholeScreenRegion;
+    restore_ += control::cursorPosition(cursor.line, cursor.column);
+    restore_ += shapeSequence(CursorShape::terminalDefault);
+    restore_ += control::showCursor;
+    if (keeper_ != nullptr) keeper_->keep(restore_.view());
     restoreCursor_ = cursor;
 }
 

@@ -8,6 +8,9 @@
 #include <string_view>
 
 #include "terminal/byte_sink.h"
+#include "terminal/control_sequences.h"
+#include "terminal/terminal_restore.h"
+#include "terminal/control_sequences.h"
 
 namespace kelvaro {
 
@@ -87,8 +90,21 @@ public:
     // Queued for the next update: the bell.
     void bell();
     // At exit: scroll region reset, cursor shown at the frame's cursor with
-    // the terminal's default shape; written at once.
+    // the terminal's own shape; written at once.
     void release(const Frame& frame);
+    // The terminal's own shape, as the terminal reported it (the style n of
+    // CSI n SP q): what the release and the restore after a signal give
+    // back. Untold, they give back the terminal's default, CSI 0 SP q. Told
+    // before the first update. The Linux console, which takes no CSI n SP
+    // q, keeps its own default.
+    void setTerminalCursorStyle(int style);
+    // What gives the terminal back if a stop or an end from outside comes
+    // now: the whole screen to scroll, the cursor shown where the last
+    // update put it, in the terminal's own shape. Empty before the first
+    // update. The keeper, when there is one, is given it before each update
+    // that changes it is written.
+    std::string_view restore() const { return restore_.view(); }
+    void setRestoreKeeper(RestoreKeeper* keeper) { keeper_ = keeper; }
 
 private:
     // Where the terminal's cursor is, as far as the renderer knows; after a
@@ -175,8 +191,11 @@ private:
     bool repaint_ = true;             // the terminal's picture is unknown: clear and paint all
     int regionAtLastUpdate_ = 0;      // the scroll region before the queued scrolls
     bool shownCursorVisible_ = true;  // as found: a terminal's cursor is normally visible
-    Position restoreCursor_;          // where the signal layer's restore puts the cursor back
+    Position restoreCursor_;          // where restore_ puts the cursor back
+    control::Bytes<maxTerminalRestore> restore_;
+    RestoreKeeper* keeper_ = nullptr;
     const ShapeControl shapes_;
+    control::Sequence ownShape_;  // CSI n SP q with the terminal's own style; empty: its default
     bool shapeSent_ = false;
     std::optional<CursorShape> shownShape_ = CursorShape::terminalDefault;  // empty: unknown
 };

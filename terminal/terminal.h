@@ -1,7 +1,17 @@
 #pragma once
-// What the program finds about its standard input and output at start.
+// What the program finds about its standard input and output at start:
+// plain facts, which the host fills in (host/posix/terminal_probe.h) and the
+// console and the terminal's protocol read.
 
 namespace kelvaro {
+
+// Whose keyboard TERM names, where terminals send the same bytes for
+// different keys (the key decoder's tables say which bytes).
+enum class KeyDialect {
+    common,   // every terminal but these two
+    st,       // TERM st, st-*, stterm, stterm-*: "ESC [ P" is Delete, not F1
+    xtermHp,  // TERM xterm-hp, xterm's HP function keys: "ESC A" is Up, not Alt+A
+};
 
 struct TerminalInfo {
     bool stdinIsTerminal = false;
@@ -11,25 +21,13 @@ struct TerminalInfo {
     // TERM is linux or linux-*: the Linux console, a PC text screen itself,
     // which sets the cursor's shape with a sequence of its own.
     bool linuxConsole = false;
+    KeyDialect keyDialect = KeyDialect::common;
     int columns = 0;  // the terminal's size; 0 when it cannot be read
     int rows = 0;
-    // Where the size of the terminal that shows the screen can be read again
-    // after a resize (standard output when it is a terminal); -1: nowhere.
+    // Where the host reads the size of the terminal that shows the screen
+    // again after a resize (standard output when it is a terminal); -1:
+    // nowhere.
     int screenFd = -1;
 };
-
-// A standard handle is a terminal whose settings cannot be read or set: the
-// program cannot work with it. error is the system's errno.
-struct TerminalUnusable {
-    int error = 0;
-};
-
-// Throws TerminalUnusable when standard input or output cannot be asked
-// whether it is a terminal (the question fails other than with "no
-// terminal").
-TerminalInfo probeTerminal();
-
-// Reads the size of the terminal on fd; false when it cannot be read.
-bool readTerminalSize(int fd, int& columns, int& rows);
 
 }  // namespace kelvaro

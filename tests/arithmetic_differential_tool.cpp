@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "arithmetic/arithmetic.h"
+#include "arithmetic/decimal_scaling.h"
 #include "arithmetic/extended_float.h"
 #include "support/arithmetic_differential.h"
 
@@ -59,9 +60,9 @@ void run(std::uint64_t seed, std::uint64_t first, std::uint64_t count, Tally& ta
             std::fflush(stdout);
         }
         const kelvaro::FigureOutcome figure = kelvaro::computeFigure(software, c.x, c.y);
-        if (figure.errorNumber == 0)
+        if (figure.fault == kelvaro::FigureFault::none)
             ++tally.figures;
-        else if (figure.errorNumber == kelvaro::divisionByZeroErrorNumber)
+        else if (figure.fault == kelvaro::FigureFault::divisionByZero)
             ++tally.divisionByZero;
         else if (figure.failedAt == FigureStep::division)
             ++tally.invalid;

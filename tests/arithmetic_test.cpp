@@ -2,6 +2,8 @@
 // processor offers: the results and the faults the dialogue and the field
 // conversion rely on.
 #include "arithmetic/arithmetic.h"
+#include "arithmetic/decimal_scaling.h"
+#include "console/error_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +46,7 @@ TEST_P(EachArithmetic, FiguresOfOrdinaryAnswers)
     };
     for (const auto& c : cases) {
         const FigureOutcome outcome = computeFigure(arithmetic(), c.x, c.y);
-        EXPECT_EQ(outcome.errorNumber, 0) << c.x << " " << c.y;
+        EXPECT_EQ(outcome.fault, FigureFault::none) << c.x << " " << c.y;
         EXPECT_EQ(outcome.failedAt, FigureStep::none);
         EXPECT_EQ(outcome.value, static_cast<float>(c.expected)) << c.x << " " << c.y;
     }
@@ -54,7 +56,7 @@ TEST_P(EachArithmetic, EqualOperandsGivePositiveZero)
 {
     for (const float v : {1.0f, 80.0f, -3.5f, 1e-45f, -1e-40f, FLT_MAX, -FLT_MAX, 0.1f, 16777215.0f}) {
         const FigureOutcome outcome = computeFigure(arithmetic(), v, v);
-        EXPECT_EQ(outcome.errorNumber, 0) << v;
+        EXPECT_EQ(outcome.fault, FigureFault::none) << v;
         EXPECT_EQ(bitsOf(outcome.value), 0u) << v;
     }
 }
@@ -62,28 +64,30 @@ TEST_P(EachArithmetic, EqualOperandsGivePositiveZero)
 struct FaultCase {
     float x;
     float y;
-    int errorNumber;
+    FigureFault fault;
+    int errorNumber;  // as the report gives it
     FigureStep place;
 };
 
 TEST_P(EachArithmetic, FaultsAndTheirPlaces)
 {
     const FaultCase cases[] = {
-        {80, 0, divisionByZeroErrorNumber, FigureStep::division},  // high 0, present not 0
-        {80, -0.0f, divisionByZeroErrorNumber, FigureStep::division},
-        {-1e-45f, 0, divisionByZeroErrorNumber, FigureStep::division},
-        {0, 0, overflowErrorNumber, FigureStep::division},  // 0 / 0 is invalid: 6, not 11
-        {-0.0f, 0, overflowErrorNumber, FigureStep::division},
-        {0, -0.0f, overflowErrorNumber, FigureStep::division},
-        {-0.0f, -0.0f, overflowErrorNumber, FigureStep::division},
-        {1e37f, 1, overflowErrorNumber, FigureStep::store},         // 100 - 1E+39
-        {1, 1e-40f, overflowErrorNumber, FigureStep::store},        // a subnormal high: about -1E+42
-        {-1e37f, 1, overflowErrorNumber, FigureStep::store},        // +1E+39
-        {FLT_MAX, 1e-45f, overflowErrorNumber, FigureStep::store},  // the largest quotient there is
+        {80, 0, FigureFault::divisionByZero, divisionByZeroErrorNumber, FigureStep::division},  // high 0, present not 0
+        {80, -0.0f, FigureFault::divisionByZero, divisionByZeroErrorNumber, FigureStep::division},
+        {-1e-45f, 0, FigureFault::divisionByZero, divisionByZeroErrorNumber, FigureStep::division},
+        {0, 0, FigureFault::invalidOperation, overflowErrorNumber, FigureStep::division},  // 0 / 0 is invalid: 6, not 11
+        {-0.0f, 0, FigureFault::invalidOperation, overflowErrorNumber, FigureStep::division},
+        {0, -0.0f, FigureFault::invalidOperation, overflowErrorNumber, FigureStep::division},
+        {-0.0f, -0.0f, FigureFault::invalidOperation, overflowErrorNumber, FigureStep::division},
+        {1e37f, 1, FigureFault::overflow, overflowErrorNumber, FigureStep::store},         // 100 - 1E+39
+        {1, 1e-40f, FigureFault::overflow, overflowErrorNumber, FigureStep::store},        // a subnormal high: about -1E+42
+        {-1e37f, 1, FigureFault::overflow, overflowErrorNumber, FigureStep::store},        // +1E+39
+        {FLT_MAX, 1e-45f, FigureFault::overflow, overflowErrorNumber, FigureStep::store},  // the largest quotient there is
     };
     for (const auto& c : cases) {
         const FigureOutcome outcome = computeFigure(arithmetic(), c.x, c.y);
-        EXPECT_EQ(outcome.errorNumber, c.errorNumber) << c.x << " " << c.y;
+        EXPECT_EQ(outcome.fault, c.fault) << c.x << " " << c.y;
+        EXPECT_EQ(errorNumberOf(outcome.fault), c.errorNumber) << c.x << " " << c.y;
         EXPECT_EQ(outcome.failedAt, c.place) << c.x << " " << c.y;
     }
 }
@@ -92,17 +96,17 @@ TEST_P(EachArithmetic, StoreOverflowsJustAboveTheLargestSingle)
 {
     // x * 100 / 100 is x: 100 + FLT_MAX rounds back to FLT_MAX.
     const FigureOutcome atMax = computeFigure(arithmetic(), -FLT_MAX, 100);
-    EXPECT_EQ(atMax.errorNumber, 0);
+    EXPECT_EQ(atMax.fault, FigureFault::none);
     EXPECT_EQ(atMax.value, FLT_MAX);
     // A high one unit below 100 makes the quotient FLT_MAX * (1 + 7.6E-8),
     // beyond half a unit (3E-8) above FLT_MAX; one unit above keeps it inside.
     const float belowHundred = std::nextafter(100.0f, 0.0f);
     const float aboveHundred = std::nextafter(100.0f, 200.0f);
     const FigureOutcome beyond = computeFigure(arithmetic(), -FLT_MAX, belowHundred);
-    EXPECT_EQ(beyond.errorNumber, overflowErrorNumber);
+    EXPECT_EQ(beyond.fault, FigureFault::overflow);
     EXPECT_EQ(beyond.failedAt, FigureStep::store);
     const FigureOutcome inside = computeFigure(arithmetic(), -FLT_MAX, aboveHundred);
-    EXPECT_EQ(inside.errorNumber, 0);
+    EXPECT_EQ(inside.fault, FigureFault::none);
     EXPECT_LT(inside.value, FLT_MAX);
 }
 
@@ -111,10 +115,10 @@ TEST_P(EachArithmetic, SubnormalOperandsAreUsedAtTheirExactValue)
     // 1E-45 (2^-149) over 2^-148 is exactly one half.
     const float smallest = std::ldexp(1.0f, -149);
     const FigureOutcome half = computeFigure(arithmetic(), smallest, std::ldexp(1.0f, -148));
-    EXPECT_EQ(half.errorNumber, 0);
+    EXPECT_EQ(half.fault, FigureFault::none);
     EXPECT_EQ(half.value, 50.0f);
     const FigureOutcome tiny = computeFigure(arithmetic(), smallest, 1);
-    EXPECT_EQ(tiny.errorNumber, 0);
+    EXPECT_EQ(tiny.fault, FigureFault::none);
     EXPECT_EQ(tiny.value, 100.0f);
 }
 

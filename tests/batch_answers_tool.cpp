@@ -188,12 +188,12 @@ End endOf(float present, float high, float low)
 {
     const auto place = [](const kelvaro::FigureOutcome& f, End division, End invalid, End store) {
         if (f.failedAt == kelvaro::FigureStep::store) return store;
-        return f.errorNumber == kelvaro::divisionByZeroErrorNumber ? division : invalid;
+        return f.fault == kelvaro::FigureFault::divisionByZero ? division : invalid;
     };
     const kelvaro::FigureOutcome figure1 = kelvaro::computeFigure(present, high);
-    if (figure1.errorNumber != 0) return place(figure1, End::figure1Division, End::figure1Invalid, End::figure1Store);
+    if (figure1.fault != kelvaro::FigureFault::none) return place(figure1, End::figure1Division, End::figure1Invalid, End::figure1Store);
     const kelvaro::FigureOutcome figure2 = kelvaro::computeFigure(low, present);
-    if (figure2.errorNumber != 0) return place(figure2, End::figure2Division, End::figure2Invalid, End::figure2Store);
+    if (figure2.fault != kelvaro::FigureFault::none) return place(figure2, End::figure2Division, End::figure2Invalid, End::figure2Store);
     return End::declined;
 }
 

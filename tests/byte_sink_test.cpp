@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "terminal/byte_sink.h"
+#include "host/posix/fd_sink.h"
 
 namespace kelvaro {
 namespace {

@@ -364,8 +364,10 @@ INSTANTIATE_TEST_SUITE_P(
 // The Linux console drops any sequence with an intermediate byte, CSI n SP q
 // among them; there the shapes are set with its own CSI ? n c: 2 the PC's
 // underline, 4 its lower half block, 0 the console's default at the end and
-// when a signal gives the terminal back. Elsewhere CSI n SP q. The emulator
-// knows only one of the two forms, so the bytes sent are checked.
+// when a signal gives the terminal back. Elsewhere CSI n SP q, and the end
+// gives back the style the terminal reported (here a steady underline, 4),
+// which the console is never asked for. The emulator knows only one of the
+// two forms, so the bytes sent are checked.
 struct ShapeSequences {
     std::string underline;
     std::string block;
@@ -373,7 +375,7 @@ struct ShapeSequences {
 };
 
 const ShapeSequences linuxShapes{"\x1b[?2c", "\x1b[?4c", "\x1b[?0c"};
-const ShapeSequences spaceQShapes{"\x1b[3 q", "\x1b[1 q", "\x1b[0 q"};
+const ShapeSequences spaceQShapes{"\x1b[3 q", "\x1b[1 q", "\x1b[4 q"};
 
 struct ShapeCase {
     const char* term;
@@ -389,7 +391,9 @@ class CursorShapeBytesTest : public testing::TestWithParam<ShapeCase> {};
 TEST_P(CursorShapeBytesTest, InsertAndOverwriteAndTheEnd)
 {
     const ShapeCase& c = GetParam();
-    PtySession s(kelvaro({{"TERM", c.term}}));
+    SessionOptions options = kelvaro({{"TERM", c.term}});
+    options.terminalCursorStyle = 4;
+    PtySession s(options);
     ASSERT_TRUE(s.waitForCursor(18, 3));
     ASSERT_TRUE(s.waitFor([&] { return s.output().find(c.sent->underline) != std::string::npos; }, "the underline"));
     s.type(keys::insert);
@@ -411,6 +415,7 @@ TEST_P(CursorShapeBytesTest, InsertAndOverwriteAndTheEnd)
     EXPECT_GT(reset, out.rfind(c.sent->underline));
     EXPECT_GT(reset, out.rfind(c.sent->block));
     EXPECT_TRUE(out.ends_with("\x1b[?25h"));
+    EXPECT_EQ(out.find("\x1bP$q q\x1b\\") != std::string::npos, c.sent == &spaceQShapes) << "the question";
     for (const std::string* foreign : {&c.never->underline, &c.never->block, &c.never->reset})
         EXPECT_EQ(out.find(*foreign), std::string::npos);
 }

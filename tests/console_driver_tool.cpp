@@ -22,6 +22,8 @@
 #include "console/console.h"
 #include "terminal/byte_sink.h"
 #include "terminal/terminal.h"
+#include "host/posix/terminal_probe.h"
+#include "host/posix/fd_sink.h"
 
 using namespace kelvaro;
 

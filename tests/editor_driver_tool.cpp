@@ -9,9 +9,11 @@
 #include "console/input_statement.h"
 #include "console/run_time_error.h"
 #include "terminal/byte_sink.h"
-#include "terminal/keyboard.h"
-#include "terminal/raw_mode.h"
+#include "host/posix/terminal_keyboard.h"
+#include "host/posix/raw_mode.h"
 #include "terminal/terminal.h"
+#include "host/posix/terminal_probe.h"
+#include "host/posix/fd_sink.h"
 
 int main(int argc, char** argv)
 {
@@ -27,7 +29,7 @@ int main(int argc, char** argv)
     Screen screen;
     screen.initScreen(terminal, output);
     screen.clearScreen();
-    TerminalKeyboard keyboard(0, terminal.utf8, raw.typedBefore);
+    TerminalKeyboard keyboard(0, terminal.utf8, raw.typedBefore, terminal.keyDialect);
     Console console{screen, keyboard};
 
     int code = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "arithmetic/arithmetic.h"
+#include "arithmetic/decimal_scaling.h"
 #include "support/arithmetic_differential.h"
 #include "support/each_arithmetic.h"
 #include "support/exact_rational.h"
@@ -247,10 +248,10 @@ TEST_F(SoftwareReference, FiguresFollowTheFiveSteps)
         const FigureOutcome outcome = computeFigure(soft, c.x, c.y);
         const std::string operands = std::to_string(c.x) + "," + std::to_string(c.y);
         if (stored.overflow) {
-            EXPECT_EQ(outcome.errorNumber, overflowErrorNumber) << operands;
+            EXPECT_EQ(outcome.fault, FigureFault::overflow) << operands;
             EXPECT_EQ(outcome.failedAt, FigureStep::store) << operands;
         } else {
-            EXPECT_EQ(outcome.errorNumber, 0) << operands;
+            EXPECT_EQ(outcome.fault, FigureFault::none) << operands;
             EXPECT_EQ(std::bit_cast<std::uint32_t>(outcome.value), std::bit_cast<std::uint32_t>(stored.value))
                 << operands;
         }

@@ -6,8 +6,9 @@
 // the clean run: the same output, end screen, terminal settings and exit
 // status. After a hard error (EIO, ENOSPC) it ends cleanly: status 0 or 1,
 // never a hang or a death by signal, the one line on standard error that the
-// failure calls for, and the terminal given back unless the failing call
-// was that very restore.
+// failure calls for, and the terminal given back: its settings unless the
+// failing call was that very restore, its scroll region and its cursor
+// always.
 //
 // The system calls are named as strace knows them on x86-64 (openat for
 // open, rt_sigaction for sigaction), and on i386, where fcntl is fcntl64.
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "support/pty_session.h"
+#include "support/strace_trace.h"
 
 namespace kelvaro::test {
 namespace {
@@ -110,6 +112,8 @@ struct Outcome {
     std::string screen;
     int cursorLine = 0, cursorColumn = 0;
     bool cursorVisible = false, cursorBlinking = false;
+    TerminalCursorShape cursorShape = TerminalCursorShape::block;
+    bool wholeScreenScrolls = true;  // the scroll region is given back
     bool settingsAsFound = true;
     std::string trace;  // strace's lines for the traced calls
 
@@ -171,7 +175,12 @@ Outcome runTypedPass(const std::vector<std::string>& tracer)
         outcome.cursorColumn = session.cursorColumn();
         outcome.cursorVisible = session.cursorVisible();
         outcome.cursorBlinking = session.screen().cursorBlinking();
+        outcome.cursorShape = session.screen().cursorShape();
         outcome.settingsAsFound = sameSettings(session.settingsNow(), session.settingsAtStart());
+        // What the shell writes next on the bottom row scrolls the whole
+        // screen. Looked at last: it writes on the screen.
+        session.writeAsTheNextProgram("\x1b[25Hnext\n");
+        outcome.wholeScreenScrolls = session.row(24) == "next";
     }
     outcome.standardError = readFile(*options.stderrFile);
     std::remove(options.stderrFile->c_str());
@@ -204,22 +213,10 @@ Outcome runRedirectedScenario(Scenario scenario, const std::vector<std::string>&
     return outcome;
 }
 
-// strace with its lines for the calls named going to traceFile, and the
-// failure, if any, injected.
-std::vector<std::string> tracer(const std::string& traceFile, const std::string& calls, const std::string& inject)
-{
-    std::vector<std::string> command = {KELVARO_STRACE, "-o", traceFile, "-e", "trace=" + calls};
-    if (!inject.empty()) {
-        command.push_back("-e");
-        command.push_back("inject=" + inject);
-    }
-    return command;
-}
-
 Outcome runScenario(Scenario scenario, const std::string& calls, const std::string& inject = "")
 {
     const std::string traceFile = temporaryPath("trace");
-    const std::vector<std::string> command = tracer(traceFile, calls, inject);
+    const std::vector<std::string> command = straceCommand(traceFile, calls, inject);
     Outcome outcome =
         scenario == Scenario::typedPass ? runTypedPass(command) : runRedirectedScenario(scenario, command);
     outcome.trace = readFile(traceFile);
@@ -228,24 +225,6 @@ Outcome runScenario(Scenario scenario, const std::string& calls, const std::stri
 }
 
 // ---- reading the trace ------------------------------------------------------------
-
-struct TracedCall {
-    std::string name;
-    std::string line;
-    bool injected = false;
-};
-
-std::vector<TracedCall> tracedCalls(const std::string& trace)
-{
-    std::vector<TracedCall> calls;
-    std::istringstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t paren = line.find('(');
-        if (line.empty() || line[0] == '-' || line[0] == '+' || paren == std::string::npos) continue;
-        calls.push_back({line.substr(0, paren), line, line.find("(INJECTED)") != std::string::npos});
-    }
-    return calls;
-}
 
 // The program's first call of its own: the look at its standard input that
 // begins the start-up. Everything before it is the loader's and the C
@@ -322,7 +301,8 @@ bool endsCleanly(Scenario scenario, const Outcome& run, const Outcome& clean, co
     // Said on standard error: what the clean run says, and a line of the
     // program's about this failure, each at most once; nothing with status 0.
     std::vector<std::string> allowed = linesOf(clean.standardError);
-    for (const char* what : {"cannot open /dev/null", "cannot use the terminal", "read error", "write error"})
+    for (const char* what : {"cannot open /dev/null", "cannot install signal handlers", "cannot use standard input",
+                             "cannot use standard output", "cannot use the terminal", "read error", "write error"})
         allowed.push_back(lineFor(what, error));
     for (const std::string& line : linesOf(run.standardError)) {
         const auto at = std::find(allowed.begin(), allowed.end(), line);
@@ -341,24 +321,40 @@ bool endsCleanly(Scenario scenario, const Outcome& run, const Outcome& clean, co
     // and to save them, then set (TCSETS) to take the terminal and to give
     // it back. (The C library asks for them itself around each setting; a
     // failure there it overlooks, and the run is the clean run.)
+    // The first question about each standard handle is the look whether it
+    // is a terminal, which it is not known to be then.
     std::vector<const TracedCall*> settings;  // every TCSETS, in order
     bool beforeTheFirstSetting = true, failedBeforeTheFirstSetting = false;
+    const char* askedOfAHandle = nullptr;  // the failing call was that look: what it says
+    bool handleAsked[2] = {false, false};
     for (const TracedCall& call : calls) {
         if (call.name != "ioctl") continue;
         if (call.line.find("TCSETS") != std::string::npos) {
             settings.push_back(&call);
             beforeTheFirstSetting = false;
         }
-        if (&call == &failed && beforeTheFirstSetting && call.line.find("TCGETS") != std::string::npos)
-            failedBeforeTheFirstSetting = true;
+        const bool question = call.line.find("TCGETS") != std::string::npos;
+        if (&call == &failed && beforeTheFirstSetting && question) failedBeforeTheFirstSetting = true;
+        for (int fd : {0, 1}) {
+            if (!question || handleAsked[fd] || !call.line.starts_with("ioctl(" + std::to_string(fd) + ",")) continue;
+            handleAsked[fd] = true;
+            if (&call == &failed) askedOfAHandle = fd == 0 ? "cannot use standard input" : "cannot use standard output";
+        }
     }
     const bool settingAtStart = !settings.empty() && settings.front() == &failed;
     const bool finalRestore = settings.size() > 1 && settings.back() == &failed;
     const char* expected = nullptr;  // the program's line about the failure, or "" for none
-    if (failedBeforeTheFirstSetting && sameAsClean(scenario, run, clean, why)) return true;
-    if (failedBeforeTheFirstSetting || settingAtStart || finalRestore) {
-        expected = "cannot use the terminal";
+    if (askedOfAHandle == nullptr && failedBeforeTheFirstSetting && sameAsClean(scenario, run, clean, why)) return true;
+    if (askedOfAHandle != nullptr || failedBeforeTheFirstSetting || settingAtStart || finalRestore) {
+        expected = askedOfAHandle != nullptr ? askedOfAHandle : "cannot use the terminal";
         if (!finalRestore && onTerminal && !run.standardOutput.empty()) out << "drew on the terminal. ";
+    } else if (failed.name == "rt_sigaction") {
+        // Every one of these sessions' sigaction calls is the start's.
+        expected = "cannot install signal handlers";
+        if (onTerminal && !run.standardOutput.empty()) out << "drew on the terminal. ";
+    } else if (onTerminal && line.rfind("poll([{fd=0, events=POLLIN}, {fd=", 0) == 0) {
+        // The wait for a key: a poll never fails for a hang-up.
+        expected = "read error";
     } else if (line.rfind("write(1,", 0) == 0) {
         // On the terminal EIO is the terminal gone, which nobody could read.
         expected = onTerminal && error == EIO ? "" : "write error";
@@ -384,6 +380,10 @@ bool endsCleanly(Scenario scenario, const Outcome& run, const Outcome& clean, co
         run.standardOutput.find("Input past end of file") == std::string::npos)
         out << "no \"Input past end of file\" report. ";
     if (onTerminal && !finalRestore && !run.settingsAsFound) out << "the terminal's settings are not given back. ";
+    // Also after a failed write, when nothing else is written: the restore
+    // that a signal would have written is written once more.
+    if (onTerminal && (!run.cursorVisible || run.cursorShape != TerminalCursorShape::block || !run.wholeScreenScrolls))
+        out << "the scroll region and the cursor are not given back. ";
     why = out.str();
     return why.empty();
 }

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "arithmetic/arithmetic.h"
-#include "arithmetic/error_numbers.h"
+#include "console/error_numbers.h"
 #include "support/exact_conversion.h"
 
 // Counts every allocation of this program, to show that a conversion makes none.

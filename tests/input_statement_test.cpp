@@ -13,7 +13,7 @@
 #include "console/input_statement.h"
 #include "console/run_time_error.h"
 #include "support/scripted_keys.h"
-#include "terminal/keyboard.h"
+#include "host/posix/stream_input.h"
 
 namespace kelvaro {
 namespace {

@@ -20,10 +20,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "terminal/keyboard.h"
-#include "terminal/raw_mode.h"
-#include "terminal/signals.h"
+#include "host/posix/terminal_keyboard.h"
+#include "host/posix/stream_input.h"
+#include "host/posix/raw_mode.h"
+#include "host/posix/signals.h"
 #include "terminal/terminal.h"
+#include "host/posix/terminal_probe.h"
 
 namespace kelvaro {
 namespace {
@@ -255,6 +257,7 @@ TEST_F(PseudoTerminal, HangUpIsTerminalGoneForever)
     EXPECT_EQ(keyboard.readKey(), 'q');
     hangUp();
     EXPECT_EQ(keyboard.readKey(), keyTerminalGone);
+    EXPECT_EQ(keyboard.readError(), 0) << "a hang-up is said to nobody";
     // From now on the descriptor is not touched again: put a pipe holding a
     // key in its place, and no call may read it or wait on it.
     int pipeEnds[2];
@@ -271,6 +274,77 @@ TEST_F(PseudoTerminal, HangUpIsTerminalGoneForever)
     EXPECT_EQ(::read(pipeEnds[0], &byte, 1), 1) << "the key in the pipe was never read";
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
+}
+
+// A string the terminal never ends (a title cut off) ends when the wait
+// runs out; the keyboard waits only that long, and the key typed after it is
+// read. The wake hook runs just before the keyboard waits with no limit: the
+// typist types only then. The same for Esc P with nothing after it, Alt+P.
+TEST_F(PseudoTerminal, ACutOffStringEndsAtTheWaitAndTheNextKeyIsRead)
+{
+    ASSERT_TRUE(enterRawMode(slave));
+    TerminalKeyboard keyboard(slave, true);
+    int typist = master;
+    // A key swallowed would leave readKey waiting for ever: after 10 s,
+    // Ctrl+C and a cursor key end any wait, and the test fails on them.
+    struct Watchdog {
+        std::atomic<bool> finished{false};
+        std::thread thread;
+        ~Watchdog()
+        {
+            finished = true;
+            thread.join();
+        }
+    } watchdog;
+    watchdog.thread = std::thread([&finished = watchdog.finished, typist] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!finished && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!finished && ::write(typist, "\x03\x1b[D", 5) < 0) {}
+    });
+    std::string typedLater;  // typed by the hook once, at its next call
+    keyboard.setWakeHook([&] {
+        if (typedLater.empty()) return;
+        ASSERT_EQ(::write(typist, typedLater.data(), typedLater.size()), ssize_t(typedLater.size()));
+        typedLater.clear();
+    });
+    ASSERT_TRUE(type("a\x1b]0;cut off"));
+    ASSERT_TRUE(waitUntilReadable());
+    ASSERT_EQ(keyboard.readKey(), 'a');
+    ASSERT_EQ(keyboard.readKey(), keyIgnored);
+    typedLater = "b";
+    ASSERT_EQ(keyboard.readKey(), 'b') << "the key after the cut-off string";
+    ASSERT_TRUE(type("\x1bP"));
+    ASSERT_EQ(keyboard.readKey(), keyAltRefused);
+    typedLater = "1";
+    ASSERT_EQ(keyboard.readKey(), '1');
+}
+
+// On st (TERM st-256color) the keyboard reads st's Delete, which is F1's
+// sequence elsewhere, as the keyboard that probeTerminal's dialect makes.
+TEST_F(PseudoTerminal, TheDialectReachesTheDecoder)
+{
+    ASSERT_TRUE(enterRawMode(slave));
+    TerminalKeyboard st(slave, true, {}, KeyDialect::st);
+    ASSERT_TRUE(type("\x1b[P\x1b[4h"));
+    EXPECT_EQ(st.readKey(), keyDelete);
+    EXPECT_EQ(st.readKey(), keyInsert);
+    TerminalKeyboard hp(slave, true, {}, KeyDialect::xtermHp);
+    ASSERT_TRUE(type("\x1b"
+                     "C"));
+    EXPECT_EQ(hp.readKey(), keyRight);
+}
+
+// A descriptor that poll finds readable and that cannot be read (here a
+// directory, EISDIR): the keyboard is gone, and it keeps why, to be said.
+TEST(KeyboardReadError, AReadThatFailsIsKept)
+{
+    const int directory = ::open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    TerminalKeyboard keyboard(directory, true);
+    EXPECT_EQ(keyboard.readKey(), keyTerminalGone);
+    EXPECT_EQ(keyboard.readError(), EISDIR);
+    ::close(directory);
 }
 
 std::atomic<int> wakeCount{0};
@@ -389,6 +463,36 @@ TEST(TerminalProbe, LocaleAndTermDecideUtf8AndCursorPositioning)
         Environment environment;
         environment.set("TERM", term);
         EXPECT_EQ(probeTerminal().canPositionCursor, positions) << (term ? term : "unset");
+    }
+}
+
+// TERM names whose keys the terminal sends where terminals disagree: st's
+// entries and the names Debian gives them, xterm's HP function keys.
+TEST(TerminalProbe, TermNamesTheKeyDialect)
+{
+    const std::pair<const char*, KeyDialect> terms[] = {
+        {"st", KeyDialect::st},
+        {"st-256color", KeyDialect::st},
+        {"st-meta-256color", KeyDialect::st},
+        {"stterm", KeyDialect::st},
+        {"stterm-256color", KeyDialect::st},
+        {"st52", KeyDialect::common},  // the Atari ST's VT52
+        {"stv52", KeyDialect::common},
+        {"sterm", KeyDialect::common},
+        {"xterm-hp", KeyDialect::xtermHp},
+        {"xterm-hpterm", KeyDialect::common},
+        {"xterm-256color", KeyDialect::common},
+        {"xterm-sun", KeyDialect::common},
+        {"rxvt-unicode-256color", KeyDialect::common},
+        {"linux", KeyDialect::common},
+        {"konsole", KeyDialect::common},
+        {"", KeyDialect::common},
+        {nullptr, KeyDialect::common},
+    };
+    for (auto [term, dialect] : terms) {
+        Environment environment;
+        environment.set("TERM", term);
+        EXPECT_EQ(probeTerminal().keyDialect, dialect) << (term ? term : "unset");
     }
 }
 

@@ -24,7 +24,7 @@
 #include "console/run_time_error.h"
 #include "support/input_in_pieces.h"
 #include "support/pty_session.h"
-#include "terminal/keyboard.h"
+#include "host/posix/stream_input.h"
 
 namespace kelvaro {
 namespace {
@@ -371,14 +371,14 @@ Entered enterEveryAnswerFrom(KeySource& input, bool keyByKey, bool onTheScreen)
     try {
         for (;;) {
             entered.answers.emplace_back(editAnswerLine(console, answer));
-            console.screen.endLine();
+            console.output.endLine();
         }
     } catch (const BreakRequested&) {
         entered.ending = "break";
     } catch (const RunTimeError& error) {
         entered.ending = "error " + std::to_string(error.number);
     }
-    console.screen.flush();
+    console.output.flush();
     entered.output = onTheScreen ? sink.bytes() : streamSink.bytes();
     return entered;
 }

@@ -573,6 +573,62 @@ TEST(Renderer, ReleaseLeavesAnOrdinaryTerminal)
     EXPECT_EQ(p.terminal().scrolledOff().size(), before + 1);
 }
 
+// The terminal's own style, as it reported it at start, is what the release
+// gives back after the program's shapes: the emulator ends as it began.
+TEST(Renderer, ReleaseGivesBackTheTerminalsOwnStyle)
+{
+    struct Shown {
+        TerminalCursorShape shape;
+        bool blinking;
+    };
+    // CSI n SP q for n from 0: 0 and 1 a blinking block, then steady and
+    // blinking in turn, block, underline, bar.
+    const Shown styles[] = {{TerminalCursorShape::block, true},     {TerminalCursorShape::block, true},
+                            {TerminalCursorShape::block, false},    {TerminalCursorShape::underline, true},
+                            {TerminalCursorShape::underline, false}, {TerminalCursorShape::bar, true},
+                            {TerminalCursorShape::bar, false}};
+    for (int style = 0; style <= 6; ++style) {
+        Picture p(80, 25, true);
+        p.terminal().feed(control::cursorStyle(style));
+        p.renderer().setTerminalCursorStyle(style);
+        p.cursorVisible = true;
+        p.cursorShape = CursorShape::lowerHalfBlock;
+        p.update();
+        p.cursorShape = CursorShape::underline;
+        p.update();
+        ASSERT_EQ(p.terminal().cursorShape(), TerminalCursorShape::underline) << style;
+        const std::string bytes = p.release();
+        EXPECT_NE(bytes.find(control::cursorStyle(style).view()), std::string::npos) << style;
+        EXPECT_EQ(p.terminal().cursorShape(), styles[style].shape) << style;
+        EXPECT_EQ(p.terminal().cursorBlinking(), styles[style].blinking) << style;
+    }
+}
+
+// A shape is given back only where the program changed it; the Linux console
+// keeps its own sequences, whatever style it is told.
+TEST(Renderer, TheOwnStyleIsSentOnlyToUndoAShapeAndNeverToTheLinuxConsole)
+{
+    Picture p(80, 25, true);
+    p.renderer().setTerminalCursorStyle(4);
+    p.update();
+    EXPECT_EQ(p.release().find(" q"), std::string::npos);
+
+    RecordingSink sink;
+    Renderer console(sink, 80, 25, true, ShapeControl::linuxConsole);
+    console.setTerminalCursorStyle(4);
+    std::vector<std::uint8_t> cells(80 * 25, ' ');
+    Frame frame;
+    frame.cells = cells.data();
+    frame.cursorVisible = true;
+    frame.cursorShape = CursorShape::underline;
+    console.update(frame);
+    console.release(frame);
+    std::string all;
+    for (const std::string& write : sink.writes) all += write;
+    EXPECT_EQ(all.find(" q"), std::string::npos);
+    EXPECT_TRUE(sink.writes.back().find("\x1b[?0c") != std::string::npos);
+}
+
 TEST(Renderer, BellGoesOutWithTheNextUpdate)
 {
     Picture p(80, 25, true);
@@ -583,6 +639,120 @@ TEST(Renderer, BellGoesOutWithTheNextUpdate)
     const std::string bytes = p.update();
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\a'), 2);
     EXPECT_TRUE(p.shownAsModel());
+}
+
+// ---- what gives the terminal back after a stop or an end from outside ----
+
+struct RestoreCase {
+    const char* name;
+    ShapeControl shapes;
+    int style;  // the terminal's own, as it reported it; -1: it did not say
+    int terminalColumns, terminalRows;
+    int cursorLine, cursorColumn;
+    bool cursorVisible;
+    CursorShape shape;
+    int scrollBottom;  // a scroll of lines 1..this before the update; 0: none
+    const char* restore;
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* out) { *out << c.name; }
+
+class RestoreTest : public ::testing::TestWithParam<RestoreCase> {};
+
+// Whatever the frame, the restore is the whole screen to scroll, the cursor
+// shown at its place on the terminal, in the terminal's own shape; and the
+// keeper has it before the update that makes it due reaches the terminal.
+TEST_P(RestoreTest, IsTheCursorsPlaceInTheTerminalsOwnShape)
+{
+    const RestoreCase& c = GetParam();
+    std::vector<std::string> log;
+    struct Sink final : ByteSink {
+        std::vector<std::string>& log;
+        explicit Sink(std::vector<std::string>& l) : log(l) {}
+        void write(std::string_view bytes) override { log.push_back("update"); (void)bytes; }
+    } sink(log);
+    struct Keeper final : RestoreKeeper {
+        std::vector<std::string>& log;
+        explicit Keeper(std::vector<std::string>& l) : log(l) {}
+        void keep(std::string_view restore) override { log.emplace_back(restore); }
+    } keeper(log);
+    Renderer renderer(sink, 80, 25, true, c.shapes);
+    renderer.setTerminalSize(c.terminalColumns, c.terminalRows);
+    if (c.style >= 0) renderer.setTerminalCursorStyle(c.style);
+    renderer.setRestoreKeeper(&keeper);
+    EXPECT_EQ(renderer.restore(), "") << "nothing to give back before the first update";
+    std::vector<std::uint8_t> cells(80 * 25, ' ');
+    Frame frame;
+    frame.cells = cells.data();
+    frame.cursorLine = 12;
+    frame.cursorColumn = 40;
+    renderer.update(frame);
+    log.clear();
+    if (c.scrollBottom > 0) renderer.noteScroll(c.scrollBottom);
+    cells[1] = 'K';  // so that the update has something to write
+    frame.cursorLine = c.cursorLine;
+    frame.cursorColumn = c.cursorColumn;
+    frame.cursorVisible = c.cursorVisible;
+    frame.cursorShape = c.shape;
+    renderer.update(frame);
+    EXPECT_EQ(renderer.restore(), c.restore);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], c.restore) << "the keeper is given the restore first";
+    EXPECT_EQ(log[1], "update");
+}
+
+const RestoreCase restoreCases[] = {
+    {"AtAnAnswer", ShapeControl::spaceQ, -1, 80, 25, 18, 3, true, CursorShape::underline, 0,
+     "\x1b[r\x1b[18;3H\x1b[0 q\x1b[?25h"},
+    {"InTheTerminalsSteadyBar", ShapeControl::spaceQ, 6, 80, 25, 18, 3, true, CursorShape::underline, 0,
+     "\x1b[r\x1b[18;3H\x1b[6 q\x1b[?25h"},
+    {"InsertModesBlockGivesBackTheUnderline", ShapeControl::spaceQ, 4, 80, 25, 24, 10, true,
+     CursorShape::lowerHalfBlock, 0, "\x1b[r\x1b[24;10H\x1b[4 q\x1b[?25h"},
+    {"HiddenInTheTopCorner", ShapeControl::spaceQ, 2, 80, 25, 1, 1, false, CursorShape::terminalDefault, 0,
+     "\x1b[r\x1b[H\x1b[2 q\x1b[?25h"},
+    {"PastAFullLineAtTheLastColumn", ShapeControl::spaceQ, -1, 80, 25, 25, 81, false,
+     CursorShape::terminalDefault, 0, "\x1b[r\x1b[25;80H\x1b[0 q\x1b[?25h"},
+    {"AfterTheTextWindowScrolled", ShapeControl::spaceQ, -1, 80, 25, 24, 3, true, CursorShape::underline, 24,
+     "\x1b[r\x1b[24;3H\x1b[0 q\x1b[?25h"},
+    {"AfterTheWholeScreenScrolled", ShapeControl::spaceQ, 1, 80, 25, 25, 1, false, CursorShape::terminalDefault,
+     25, "\x1b[r\x1b[25H\x1b[1 q\x1b[?25h"},
+    {"OnATerminalOfTwentyFourRows", ShapeControl::spaceQ, -1, 80, 24, 25, 5, true, CursorShape::underline, 0,
+     "\x1b[r\x1b[24;5H\x1b[0 q\x1b[?25h"},
+    {"OnANarrowTerminal", ShapeControl::spaceQ, -1, 40, 25, 10, 60, true, CursorShape::underline, 0,
+     "\x1b[r\x1b[10;40H\x1b[0 q\x1b[?25h"},
+    {"OnTheLinuxConsole", ShapeControl::linuxConsole, -1, 80, 25, 18, 3, true, CursorShape::underline, 0,
+     "\x1b[r\x1b[18;3H\x1b[?0c\x1b[?25h"},
+    {"OnTheLinuxConsoleAStyleIsNotItsOwn", ShapeControl::linuxConsole, 6, 80, 25, 18, 3, true,
+     CursorShape::lowerHalfBlock, 0, "\x1b[r\x1b[18;3H\x1b[?0c\x1b[?25h"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, RestoreTest, ::testing::ValuesIn(restoreCases),
+                         [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
+
+// The keeper hears of the restore only when it changes: an update that
+// leaves the cursor where it was hands nothing over.
+TEST(Renderer, TheRestoreIsHandedOverOnlyWhenItChanges)
+{
+    StringSink sink;
+    struct Counter final : RestoreKeeper {
+        int handed = 0;
+        void keep(std::string_view) override { ++handed; }
+    } keeper;
+    Renderer renderer(sink, 80, 25, true);
+    renderer.setRestoreKeeper(&keeper);
+    std::vector<std::uint8_t> cells(80 * 25, ' ');
+    Frame frame;
+    frame.cells = cells.data();
+    frame.cursorLine = 18;
+    frame.cursorColumn = 3;
+    renderer.update(frame);
+    EXPECT_EQ(keeper.handed, 1);
+    cells[0] = 'A';
+    renderer.update(frame);
+    EXPECT_EQ(keeper.handed, 1) << "the cursor did not move";
+    frame.cursorColumn = 4;
+    renderer.update(frame);
+    EXPECT_EQ(keeper.handed, 2);
 }
 
 }  // namespace

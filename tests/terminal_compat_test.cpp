@@ -5,6 +5,7 @@
 // program's, not the harness's.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -481,6 +482,47 @@ TEST_P(KelvaroInTerminalTest, EveryEndLeavesTheTerminalAsFound)
         }
     }
     std::filesystem::remove_all(dir);
+}
+
+// Asked for its cursor's style and then its device attributes, the
+// terminal program answers the attributes at once and the style not at all:
+// the program's wait ends on the attributes, and the end gives back the
+// terminal's default shape (CSI 0 SP q), as it did before it asked. Read
+// from the program's calls under strace, which writes ESC as \33.
+TEST_P(KelvaroInTerminalTest, TracedTheAttributesAreAnsweredAndTheStyleIsNot)
+{
+    ASSERT_NE(std::string_view(KELVARO_STRACE), "") << "strace is not installed; the test command installs it";
+    t.reset();
+    char pattern[] = "/tmp/kelvaro-trace-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string trace = dir + "/trace";
+    t = start({KELVARO_STRACE, "-o", trace, "-e", "trace=read,write", "-s", "4096", KELVARO_BINARY},
+              {{"LC_ALL", "C.UTF-8"}}, {"NO87", "LANG", "LC_CTYPE"});
+    ASSERT_TRUE(rows({{18, "?"}}));
+    for (const char* a : {"ACME", "80", "100", "20", "N"}) answer(a);
+    EXPECT_EQ(t->waitForExit(), 0);
+    std::ifstream in(trace);
+    bool asked = false, attributes = false, style = false;
+    std::string lastShape;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("write(1, \"\\33P$q q\\33\\\\\\33[c\"", 0) == 0) asked = true;
+        if (asked && line.rfind("read(0, ", 0) == 0) {
+            attributes = attributes || line.find("\\33[?") != std::string::npos;
+            style = style || line.find("\\33P") != std::string::npos;
+        }
+        if (line.rfind("write(1, ", 0) != 0) continue;
+        for (std::size_t at = line.find("\\33["); at != std::string::npos; at = line.find("\\33[", at + 1)) {
+            std::size_t end = at + 4;
+            while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+            if (line.compare(end, 2, " q") == 0) lastShape = line.substr(at, end + 2 - at);
+        }
+    }
+    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(asked) << "the question was not sent";
+    EXPECT_TRUE(attributes) << "no answer of the device attributes";
+    EXPECT_FALSE(style) << "an answer of the style";
+    EXPECT_EQ(lastShape, "\\33[0 q");
 }
 
 // A resized terminal shows the same 80x25 screen at its top left, and the

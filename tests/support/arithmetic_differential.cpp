@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "arithmetic/arithmetic.h"
+#include "arithmetic/decimal_scaling.h"
+#include "console/error_numbers.h"
 
 namespace kelvaro {
 
@@ -391,10 +393,10 @@ public:
     {
         const FigureOutcome l = computeFigure(left_, p, q);
         const FigureOutcome r = computeFigure(right_, p, q);
-        if (!sameBits(l.value, r.value) || l.errorNumber != r.errorNumber || l.failedAt != r.failedAt)
+        if (!sameBits(l.value, r.value) || l.fault != r.fault || l.failedAt != r.failedAt)
             compare_.note("computeFigure(" + hexBits(p) + "," + hexBits(q) + "): " + hexBits(l.value) + " " +
-                          std::to_string(l.errorNumber) + ", " + hexBits(r.value) + " " +
-                          std::to_string(r.errorNumber));
+                          std::to_string(errorNumberOf(l.fault)) + ", " + hexBits(r.value) + " " +
+                          std::to_string(errorNumberOf(r.fault)));
     }
 
     void typedNumber(std::uint64_t digits, std::int32_t power)
@@ -434,7 +436,9 @@ public:
     {
         const FigureOutcome outcome = computeFigure(arithmetic_, p, q);
         mix(std::bit_cast<std::uint32_t>(outcome.value));
-        mix(static_cast<std::uint64_t>(outcome.errorNumber));
+        // The number each fault is reported as, so that the digest is the one
+        // measured before the faults had names of their own.
+        mix(static_cast<std::uint64_t>(errorNumberOf(outcome.fault)));
         mix(static_cast<std::uint64_t>(outcome.failedAt));
     }
 

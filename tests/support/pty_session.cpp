@@ -192,8 +192,16 @@ PtySession::PtySession(const SessionOptions& options) : screen_(options.columns,
     if (::tcgetattr(slave_, &startSettings_) != 0) fail("tcgetattr");
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
 
-    // The terminal answers queries (cursor position, device attributes) as a real one would.
-    screen_.onAnswer([this](std::string_view answer) { type(answer); });
+    // The terminal answers queries (cursor position, device attributes, its
+    // cursor's style) as a real one would, unless the test says otherwise.
+    switch (options.answers) {
+    case TerminalAnswers::atOnce: screen_.onAnswer([this](std::string_view answer) { type(answer); }); break;
+    case TerminalAnswers::never: break;
+    case TerminalAnswers::held:
+        screen_.onAnswer([this](std::string_view answer) { heldAnswers_.emplace_back(answer); });
+        break;
+    }
+    if (options.terminalCursorStyle) screen_.feed("\x1b[" + std::to_string(*options.terminalCursorStyle) + " q");
 
     if (options.controllingTerminal == SessionOptions::Controlling::another) {
         otherMaster_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);

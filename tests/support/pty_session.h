@@ -47,6 +47,12 @@ struct ExitStatus {
 // variable, std::nullopt removes it.
 using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
+// How the emulated terminal answers the program's questions (device
+// attributes, its cursor's style): at once, as a terminal does; never, as a
+// terminal that knows none of them; or held until the test hands them over
+// (PtySession::heldAnswers), as over a slow connection.
+enum class TerminalAnswers { atOnce, never, held };
+
 struct SessionOptions {
     std::string program;
     std::vector<std::string> arguments;  // argv[1...]; argv[0] is the program
@@ -87,6 +93,11 @@ struct SessionOptions {
     // The largest file the program may write, in bytes (`ulimit -f`); a
     // write beyond it sends SIGXFSZ.
     std::optional<unsigned long> fileSizeLimit;
+    // The terminal's cursor style when the program starts (n of CSI n SP q,
+    // which the emulator takes before the program runs); the emulator's own
+    // otherwise, a blinking block.
+    std::optional<int> terminalCursorStyle;
+    TerminalAnswers answers = TerminalAnswers::atOnce;
 };
 
 // Two terminal settings the same in their modes and control characters.
@@ -148,6 +159,10 @@ public:
 
     // Every byte the program wrote to the terminal, in order.
     const std::string& output() const { return output_; }
+    // The answers the terminal has held back (TerminalAnswers::held), each
+    // as it would have sent it, oldest first; taken from the terminal, so
+    // that the test types them where it wants them.
+    std::vector<std::string> takeHeldAnswers() { return std::exchange(heldAnswers_, {}); }
     // Bytes the next program on the terminal writes once this one has ended
     // (a shell's next lines), shown by the same terminal.
     void writeAsTheNextProgram(std::string_view bytes) { screen_.feed(bytes); }
@@ -172,6 +187,7 @@ private:
     std::optional<ExitStatus> status_;
     termios startSettings_{};
     std::string output_;
+    std::vector<std::string> heldAnswers_;
 };
 
 // Runs a program without a terminal: standard input from the given bytes

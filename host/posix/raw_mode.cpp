@@ -1,4 +1,4 @@
-#include "terminal/raw_mode.h"
+#include "host/posix/raw_mode.h"
 
 #include <atomic>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "terminal/system_call.h"
+#include "host/posix/system_call.h"
 
 namespace kelvaro {
 namespace {

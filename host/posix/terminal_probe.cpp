@@ -1,4 +1,4 @@
-#include "terminal/terminal.h"
+#include "host/posix/terminal_probe.h"
 
 #include <cctype>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "terminal/system_call.h"
+#include "host/posix/system_call.h"
 
 namespace kelvaro {
 namespace {
@@ -45,7 +45,7 @@ bool cursorCanBePositioned()
 
 // isatty, but a question that fails for another reason than "no terminal"
 // is not taken for that answer: interrupted, it is asked again; failed
-// (EIO from a terminal hung up), the terminal is there and unusable.
+// (EIO from a terminal hung up), the handle is unusable, terminal or not.
 bool isTerminal(int fd)
 {
     termios settings;
@@ -54,7 +54,7 @@ bool isTerminal(int fd)
     // of a device that knows no terminal requests; EBADF that of a closed
     // handle.
     if (errno == ENOTTY || errno == EINVAL || errno == EBADF) return false;
-    throw TerminalUnusable{errno};
+    throw TerminalUnusable{errno, fd};
 }
 
 bool isLinuxConsole()
@@ -63,6 +63,17 @@ bool isLinuxConsole()
     if (term == nullptr) return false;
     const std::string_view name(term);
     return name == "linux" || name.starts_with("linux-");
+}
+
+KeyDialect keyDialect()
+{
+    const char* term = std::getenv("TERM");
+    if (term == nullptr) return KeyDialect::common;
+    const std::string_view name(term);
+    for (std::string_view st : {"st", "stterm"})
+        if (name == st || (name.starts_with(st) && name.substr(st.size()).starts_with('-'))) return KeyDialect::st;
+    if (name == "xterm-hp") return KeyDialect::xtermHp;
+    return KeyDialect::common;
 }
 
 }  // namespace
@@ -85,6 +96,7 @@ TerminalInfo probeTerminal()
     info.canPositionCursor = cursorCanBePositioned();
     info.utf8 = localeIsUtf8();
     info.linuxConsole = isLinuxConsole();
+    info.keyDialect = keyDialect();
     if (info.stdoutIsTerminal) info.screenFd = STDOUT_FILENO;
     if (!readTerminalSize(STDOUT_FILENO, info.columns, info.rows) &&
         !readTerminalSize(STDIN_FILENO, info.columns, info.rows)) {

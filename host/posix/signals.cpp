@@ -1,4 +1,4 @@
-#include "terminal/signals.h"
+#include "host/posix/signals.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "terminal/system_call.h"
+#include "host/posix/system_call.h"
 
 namespace kelvaro {
 
@@ -144,14 +144,16 @@ void giveTerminalBack()
     if (!givenBackForGood) giveDisplayBack();
 }
 
-void handle(int signal, void (*handler)(int), const sigset_t& blocked)
+// 0, or the errno of the failure. Inline: the start calls it for some sixty
+// signals, one after the other.
+inline int handle(int signal, void (*handler)(int), const sigset_t& blocked)
 {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_mask = blocked;
     // No SA_RESTART: a wait for a key must wake up to repaint.
     action.sa_flags = 0;
-    retrying([&] { return ::sigaction(signal, &action, nullptr); });
+    return retrying([&] { return ::sigaction(signal, &action, nullptr); }) == 0 ? 0 : errno;
 }
 
 void takeDefaultAction(int signal)
@@ -249,11 +251,17 @@ void resized(int)
 // before main by a tool loaded with the program, which needs it: a
 // profiler's SIGPROF timer (gprof, a preloaded profiler) would otherwise end
 // the program at its first tick.
-void handleIfAtDefault(int signal, void (*handler)(int), const sigset_t& blocked)
+//
+// 0, or the errno of the failure. Asked about a number that the C library
+// keeps for itself (glibc's 32 and 33, below SIGRTMIN), sigaction says
+// EINVAL: no program can handle it, and it is left alone. Any other failed
+// question leaves the signal unknown, not to be told from one ignored at
+// start, and unhandled.
+int handleIfAtDefault(int signal, void (*handler)(int), const sigset_t& blocked)
 {
     struct sigaction found {};
-    if (retrying([&] { return ::sigaction(signal, nullptr, &found); }) == 0 && found.sa_handler == SIG_DFL)
-        handle(signal, handler, blocked);
+    if (retrying([&] { return ::sigaction(signal, nullptr, &found); }) != 0) return errno == EINVAL ? 0 : errno;
+    return found.sa_handler == SIG_DFL ? handle(signal, handler, blocked) : 0;
 }
 
 // What a signal does to a program that has no handler for it.
@@ -330,24 +338,21 @@ void installSignalHandlers(const SignalSetup& setup)
     sigaddset(&stopAndContinue, SIGCONT);
     sigset_t nothing;
     sigemptyset(&nothing);
-    // The numbers that the C library keeps for itself (glibc's 32 and 33,
-    // below SIGRTMIN) cannot be handled: asked about them, sigaction fails,
-    // and they are left alone.
     for (int signal = 1; signal <= lastSignal(); ++signal) {
+        int error = 0;
         switch (defaultAction(signal)) {
         case DefaultAction::end:
-            if (isFault(signal))
-                handle(signal, endBySignal, everything);
-            else
-                handleIfAtDefault(signal, endBySignal, everything);
+            error = isFault(signal) ? handle(signal, endBySignal, everything)
+                                    : handleIfAtDefault(signal, endBySignal, everything);
             break;
-        case DefaultAction::stop: handleIfAtDefault(signal, stopBySignal, stopAndContinue); break;
+        case DefaultAction::stop: error = handleIfAtDefault(signal, stopBySignal, stopAndContinue); break;
         // A stop that comes while the terminal is being taken again waits
         // until it has been taken.
-        case DefaultAction::resume: handleIfAtDefault(signal, resumed, stopSignals); break;
-        case DefaultAction::resize: handleIfAtDefault(signal, resized, nothing); break;
+        case DefaultAction::resume: error = handleIfAtDefault(signal, resumed, stopSignals); break;
+        case DefaultAction::resize: error = handleIfAtDefault(signal, resized, nothing); break;
         case DefaultAction::nothing: break;
         }
+        if (error != 0) throw HandlersNotInstalled{error};
     }
 }
 
@@ -367,6 +372,8 @@ void stopRetakingTheTerminal()
     givenBackForGood = 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
+
+void writeTerminalRestoreOnceMore() { giveDisplayBack(); }
 
 int repaintWakeFd() { return wakePipe[0]; }
 

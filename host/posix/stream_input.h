@@ -1,61 +1,14 @@
 #pragma once
-// The two places line entry takes its keys from: the terminal's keyboard, and
-// a redirected standard input.
+// Redirected standard input, one of the two places line entry takes its keys
+// from (the other is the terminal's keyboard, terminal_keyboard.h).
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
-#include "terminal/key_decoder.h"
 #include "terminal/key_source.h"
-#include "terminal/raw_mode.h"
 
 namespace kelvaro {
-
-// The keyboard of the terminal on fd, which is in raw mode (raw_mode.h);
-// typedBefore is what enterRawMode found waiting there.
-// A cursor or function key arrives as a sequence of bytes and is one key.
-class TerminalKeyboard final : public KeySource {
-public:
-    TerminalKeyboard(int fd, bool utf8, TypedBeforeRawMode typedBefore = {});
-
-    Key readKey() override;
-    // True when a key is decodable now or bytes are on their way; also true
-    // once the terminal is gone (keyTerminalGone can be read at once). After
-    // a read that emptied the terminal's queue, false without asking the
-    // terminal again, until the next readKey.
-    bool keyWaiting() override;
-    // Drops the keys decoded and not read, the bytes held, and the
-    // terminal's own input queue.
-    void discardTypeAhead() override;
-
-    // Called when a wait for a key is interrupted by a signal or wakeFd
-    // becomes readable, before waiting again: the place to repaint after a
-    // resize or after being continued. wakeFd is the pipe that a repaint
-    // request writes into (signals.h), drained here; -1 for none. The hook
-    // is also called once before each wait with no time limit, since a
-    // signal that came just before it (while the screen was being drawn)
-    // would otherwise be noticed only at the next key.
-    void setWakeHook(std::function<void()> hook, int wakeFd = -1)
-    {
-        wakeHook_ = std::move(hook);
-        wakeFd_ = wakeFd;
-    }
-
-private:
-    enum class Wait { readable, timedOut };
-    // Waits up to timeoutMs (-1: as long as it takes) for bytes, and reads
-    // what has come into the decoder. Sets gone_ when the terminal is gone.
-    Wait readMore(int timeoutMs);
-    bool readNow();
-
-    int fd_;
-    KeyDecoder decoder_;
-    bool gone_ = false;
-    std::function<void()> wakeHook_;
-    int wakeFd_ = -1;
-    std::size_t enterAsLineFeed_ = 0;  // bytes still to come that were typed before raw input
-    bool queueEmptied_ = false;        // the last read took fewer bytes than it could: all there were
-};
 
 // Redirected standard input (a file or a pipe): each byte is the key of its
 // code, 8 Backspace, 9 Tab, 27 Esc, 3 the break and so on, except the line

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "terminal/terminal_restore.h"
+
 namespace kelvaro {
 
 // terminalFd: the terminal whose settings restoreModes and retakeModes
@@ -43,10 +45,18 @@ struct SignalSetup {
 // Giving the terminal back: its settings as found, then the display's
 // restore (setTerminalRestore). A terminal that takes no output (stalled)
 // gets a short while for the restore, then the program goes on without it.
+// Throws HandlersNotInstalled when a signal's handler cannot be set, or how
+// the program was started with it cannot be found out.
 void installSignalHandlers(const SignalSetup& setup);
 
-// The most bytes setTerminalRestore keeps.
-inline constexpr std::size_t maxTerminalRestore = 64;
+// A signal that would end or stop the program has no handler: it would
+// leave the terminal raw. error is the system's errno.
+struct HandlersNotInstalled {
+    int error = 0;
+};
+
+// setTerminalRestore keeps at most maxTerminalRestore bytes
+// (terminal/terminal_restore.h).
 
 // What the display must get back if a stop or an end from outside comes now
 // (the display's owner knows what it changed: the scroll region, the
@@ -55,6 +65,20 @@ inline constexpr std::size_t maxTerminalRestore = 64;
 // are dropped. The owner hands them over again whenever they change, before
 // it sends the display the change. Not for signal handlers.
 void setTerminalRestore(std::string_view bytes);
+
+// At the program's end, when the display's last update could not be
+// written (a write to it failed, then or before): the restore last handed
+// over, written once more as a handler writes it, within the same time
+// budget, so that the scroll region and the cursor are given back all the
+// same. Nothing when nothing was drawn. Call it after
+// stopRetakingTheTerminal, so that no handler writes at the same time.
+void writeTerminalRestoreOnceMore();
+
+// The renderer's restore, handed to the handlers as it changes.
+class SignalRestoreKeeper final : public RestoreKeeper {
+public:
+    void keep(std::string_view restore) override { setTerminalRestore(restore); }
+};
 
 // Just before the final restore at the program's end: from here on no
 // handler takes the terminal again or writes to the display (a handler may
