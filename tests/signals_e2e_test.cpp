@@ -363,6 +363,29 @@ TEST(StalledTerminalTest, SigtermStillEndsTheProgram)
     EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
 }
 
+// An end once begun is not stopped halfway: a stop (or a continue) that
+// comes while the end waits on a stalled terminal for its restore waits
+// itself, and the program dies of the end's signal with the terminal's
+// settings as found, not taken again by the stop's return. The stop comes
+// a moment after the end, well inside the restore's time budget.
+TEST(StalledTerminalTest, AStopOrContinueDuringTheEndDoesNotTakeTheTerminalAgain)
+{
+    for (int second : {SIGTSTP, SIGCONT}) {
+        PtySession session{programOptions()};
+        typeTheStartOfAName(session);
+        session.suspendOutput(true);
+        session.sendSignal(SIGTERM);
+        session.waitForQuiet(50ms);  // nothing comes: the end waits to write the restore
+        session.sendSignal(second);
+        const ExitStatus status = session.waitForExit();
+        session.suspendOutput(false);
+        ASSERT_EQ(status.kind, ExitStatus::signalled) << signalName(second) << ": " << status.describe();
+        EXPECT_EQ(status.signal, SIGTERM);
+        EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()))
+            << signalName(second) << " took the terminal again";
+    }
+}
+
 // `kelvaro <&-`: the program's own descriptors never take the place of
 // standard input, so the input is at its end at once.
 TEST(ClosedStandardInputTest, TheProgramMeetsTheEndOfItsInput)
