@@ -800,6 +800,26 @@ TEST(KeyDecoder, ALongStringIsDroppedAsItComes)
     EXPECT_EQ(keys, (Keys{keyIgnored, 'o', 'k'}));
 }
 
+// The parameters of a key's sequence are digits and semicolons, at most
+// four numbers; any other parameter byte (":", "<", "=", ">", "?") makes it
+// a sequence no key sends. The longest sequence read as a key has
+// kMaxSequenceLength bytes; one byte more is overlong.
+TEST(KeyDecoder, ParameterBytesAndTheLongestSequence)
+{
+    const std::string longest = "\x1b[" + std::string(kMaxSequenceLength - 6, '0') + "1;5D";
+    ASSERT_EQ(longest.size(), kMaxSequenceLength);
+    expectDecodes(
+        {
+            {"colon between numbers", "\x1b[1:5Dx", {keyIgnored, 'x'}},
+            {"less-than between numbers", "\x1b[1<5Dx", {keyIgnored, 'x'}},
+            {"question mark after a number", "\x1b[1;5?Dx", {keyIgnored, 'x'}},
+            {"five numbers", "\x1b[1;1;1;1;5D", {keyIgnored}},
+            {"the longest sequence", longest + "x", {keyCtrlLeft, 'x'}},
+            {"one byte longer", "\x1b[0" + longest.substr(2) + "x", {keyIgnored, 'x'}},
+        },
+        true);
+}
+
 TEST(KeyDecoder, Utf8Characters)
 {
     expectDecodes(
@@ -893,6 +913,15 @@ TEST(KeyDecoder, OverlongSequenceIsSkippedAcrossFeeds)
     decoder.feed("~xy");
     EXPECT_EQ(drain(decoder), (Keys{'x', 'y'}));
 
+    // Intermediate bytes go on skipping it, except "$", which ends it as
+    // the final byte of rxvt's shifted keys does.
+    decoder.feed("\x1b[" + std::string(kMaxSequenceLength, '7'));
+    EXPECT_EQ(drain(decoder), Keys{keyIgnored});
+    decoder.feed("7 !7");
+    EXPECT_EQ(drain(decoder), Keys{});
+    decoder.feed("$xy");
+    EXPECT_EQ(drain(decoder), (Keys{'x', 'y'}));
+
     // A wait that runs out ends the garbage: digits typed later are digits.
     decoder.feed("\x1b[" + std::string(kMaxSequenceLength, '7'));
     EXPECT_EQ(drain(decoder), Keys{keyIgnored});
@@ -916,6 +945,16 @@ TEST(KeyDecoder, ReadyAndClear)
     EXPECT_FALSE(decoder.needsMoreBytes());
     decoder.feed("[A");
     EXPECT_EQ(drain(decoder), (Keys{'[', 'A'})) << "the Esc held before is gone";
+
+    // Bytes held when a wait ran out, thrown away before they were read: a
+    // sequence that comes after them in two pieces is still one key.
+    decoder.feed("\x1b[1;");
+    decoder.flushAfterTimeout();
+    decoder.clear();
+    decoder.feed("\x1b[");
+    EXPECT_EQ(drain(decoder), Keys{}) << "the rest of the sequence is waited for";
+    decoder.feed("A");
+    EXPECT_EQ(drain(decoder), Keys{keyUp});
 }
 
 TEST(KeyDecoder, LongPasteKeepsEveryKeyInOrder)

@@ -235,6 +235,20 @@ TEST_F(PseudoTerminal, AfterAReadThatTookAllKeyWaitingAsksTheTerminalNoMore)
     EXPECT_EQ(keyboard.readKey(), 'd');
 }
 
+// An Esc read before the hang-up, still waiting for what may follow it:
+// it counts as the key it stands for, before the end.
+TEST_F(PseudoTerminal, AnEscReadBeforeTheHangUpIsStillTheEscKey)
+{
+    ASSERT_TRUE(enterRawMode(slave));
+    TerminalKeyboard keyboard(slave, true);
+    ASSERT_TRUE(type("\x1b"));
+    ASSERT_TRUE(waitUntilReadable());
+    ASSERT_TRUE(keyboard.keyWaiting());  // read into the decoder
+    hangUp();
+    EXPECT_EQ(keyboard.readKey(), 27);
+    EXPECT_EQ(keyboard.readKey(), keyTerminalGone);
+}
+
 TEST_F(PseudoTerminal, HangUpIsTerminalGoneForever)
 {
     ASSERT_TRUE(enterRawMode(slave));

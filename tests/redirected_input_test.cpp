@@ -22,6 +22,7 @@
 #include "console/key_table.h"
 #include "console/line_editor.h"
 #include "console/run_time_error.h"
+#include "support/input_in_pieces.h"
 #include "support/pty_session.h"
 #include "host/posix/stream_input.h"
 
@@ -138,6 +139,21 @@ TEST_F(StreamInputPipeTest, ACrAtTheEndOfOneWritePairsWithTheLfOfTheNext)
     EXPECT_TRUE(input.keyWaiting());
     EXPECT_EQ(input.readKey(), 13) << "the end inside the answer \"d\" ends it";
     EXPECT_EQ(input.readKey(), keyEndOfInput);
+}
+
+// A pipe left non-blocking by whoever gave it, and nothing in it yet: the
+// read waits for the writer, with no wake hook to call meanwhile.
+TEST_F(StreamInputPipeTest, ANonBlockingPipeIsWaitedFor)
+{
+    ASSERT_EQ(::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK), 0);
+    StreamInput input(ends[0]);
+    std::thread writer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        [[maybe_unused]] const ssize_t written = ::write(ends[1], "x\r", 2);
+    });
+    EXPECT_EQ(input.readKey(), 'x');
+    EXPECT_EQ(input.readKey(), 13);
+    writer.join();
 }
 
 TEST_F(StreamInputPipeTest, TheEndRightAfterACrIsTheEndOfTheInput)
@@ -438,7 +454,40 @@ struct RunCase {
 
 void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
 
+// Runs of 7, 8, 9, 15, 16 and 17 characters, about the eight-byte steps in
+// which runs are found, each with one byte of another kind at each place:
+// bytes that edit, one dropped, one refused, control codes entered as
+// characters, and the first and last bytes that are characters.
+std::string aByteOfAnotherKindAtEachPlace()
+{
+    std::string bytes;
+    for (std::size_t length : {7u, 8u, 9u, 15u, 16u, 17u}) {
+        for (std::size_t place = 0; place < length; ++place) {
+            for (char other : {'\x08', '\x1b', '\t', '\x0b', '\xfd', '\0', '\x01', '\x1f', ' ', '\xfc', '\xfe'}) {
+                std::string answer = letters(length);
+                answer[place] = other;
+                bytes += answer + "\r";
+            }
+        }
+    }
+    return bytes;
+}
+
+// A first run of 254, 255 and 256 characters followed by each kind of key.
+std::string firstRunsAtTheLimit()
+{
+    std::string bytes;
+    for (std::size_t length : {254u, 255u, 256u})
+        for (const char* after : {"\r", "\x08\r", "\x1dx\r", "\x1bx\r", "\t\r", "\x01\r"})
+            bytes += letters(length) + after;
+    return bytes;
+}
+
 const RunCase runCases[] = {
+    {"AByteOfAnotherKindAtEachPlace", aByteOfAnotherKindAtEachPlace()},
+    {"FirstRunsAtTheLimit", firstRunsAtTheLimit()},
+    {"FirstRunAtTheLimitAndTheEnd", letters(255)},
+    {"FirstRunPastTheLimitAndABreak", letters(256) + "\x03"},
     {"ShortAnswers", "ACME\r80\n100\r\n20\rN"},
     {"Exactly255", letters(255) + "\r"},
     {"OneTooMany", letters(256) + "\r"},
@@ -655,57 +704,6 @@ TEST_P(LineEndsOfTheProgramTest, GiveTheSameScreenOutput)
 INSTANTIATE_TEST_SUITE_P(Answers, LineEndsOfTheProgramTest, ::testing::ValuesIn(answerSets),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The program with standard input a pipe that this test writes in pieces,
-// each only once the program has read the one before (so that the program
-// finds the pipe empty between them), and standard output a file. Returns
-// what the program wrote.
-std::string runWithInputInPieces(const std::string& input, std::size_t pieceSize)
-{
-    int in[2];
-    if (::pipe(in) != 0) return "(no pipe)";
-    const std::string outputPath = temporaryPath("pieces-output");
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    ::posix_spawn_file_actions_addclose(&actions, in[1]);
-    ::posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawnattr_t attributes;
-    ::posix_spawnattr_init(&attributes);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);  // no controlling terminal, as in a batch job
-    std::string program = KELVARO_BINARY;
-    char* argv[] = {program.data(), nullptr};
-    std::string term = "TERM=xterm-256color", lang = "LANG=C.UTF-8";
-    char* envp[] = {term.data(), lang.data(), nullptr};
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv, envp);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attributes);
-    ::close(in[0]);
-    if (spawned != 0) return "(not started)";
-    ::signal(SIGPIPE, SIG_IGN);  // the program may end before all is written
-    const auto giveUp = std::chrono::steady_clock::now() + test::defaultTimeout;
-    for (std::size_t at = 0; at < input.size() && std::chrono::steady_clock::now() < giveUp; at += pieceSize) {
-        const std::size_t size = std::min(pieceSize, input.size() - at);
-        if (::write(in[1], input.data() + at, size) != ssize_t(size)) break;
-        int unread = 1;
-        while (::ioctl(in[1], FIONREAD, &unread) == 0 && unread > 0 && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ::close(in[1]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    std::string output;
-    if (std::FILE* f = std::fopen(outputPath.c_str(), "rb")) {
-        char block[4096];
-        for (std::size_t got; (got = std::fread(block, 1, sizeof block, f)) > 0;) output.append(block, got);
-        std::fclose(f);
-    }
-    std::remove(outputPath.c_str());
-    if (!test::ExitStatus::fromWaitStatus(status).exitedWith(0))
-        output += "(ended with status " + std::to_string(status) + ")";
-    return output;
-}
-
 // A name of 300 characters: the first 255 are the name, from a file and
 // from a pipe written in pieces of any size alike.
 TEST(LongAnswerOfTheProgram, KeepsItsFirst255CharactersHoweverTheBytesArrive)
@@ -724,7 +722,7 @@ TEST(LongAnswerOfTheProgram, KeepsItsFirst255CharactersHoweverTheBytesArrive)
               std::string::npos)
         << fromFile.standardOutput;
     for (std::size_t pieceSize : {std::size_t(7), std::size_t(16), std::size_t(100)})
-        EXPECT_EQ(runWithInputInPieces(input, pieceSize), fromFile.standardOutput) << "pieces of " << pieceSize;
+        EXPECT_EQ(test::runWithInputInPieces(input, pieceSize), fromFile.standardOutput) << "pieces of " << pieceSize;
 }
 
 }  // namespace

@@ -383,8 +383,12 @@ TEST(Renderer, ManyScrollsBetweenUpdates)
             p.scroll(n % 5 == 4 ? 25 : 24);
             p.text(24, 3, "new " + std::to_string(n));
         }
-        p.update();
+        const std::string sent = p.update();
         EXPECT_TRUE(p.shownAsModel()) << scrolls << " scrolls";
+        // Up to a screenful the terminal scrolls too; beyond, it is painted
+        // afresh from its defaults (the queue of scrolls starts empty at
+        // each update).
+        EXPECT_EQ(sent.find(control::defaultRendition) != std::string::npos, scrolls > 25) << scrolls << " scrolls";
     }
 }
 

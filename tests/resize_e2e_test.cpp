@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 #include "support/expected_screens.h"
@@ -241,6 +244,46 @@ INSTANTIATE_TEST_SUITE_P(Sizes, StartSizeTest,
                                                           StartSize{1, 1}, StartSize{132, 43}),
                                           testing::Values(Shown::titleScreen, Shown::reportWithLegend)),
                          caseName);
+
+// The answers from a pipe whose writer waits, the screen on the terminal: a
+// resize that comes while the report screen is still being written (the
+// terminal takes no output for a while) is repainted as soon as the
+// program waits for its next answer, before the writer sends one.
+TEST(ResizeWithAnswersFromAPipe, AResizeDuringAWriteIsRepaintedWhileTheNextAnswerIsAwaited)
+{
+    char directory[] = "/tmp/kelvaro-fifo-XXXXXX";
+    ASSERT_NE(::mkdtemp(directory), nullptr);
+    const std::string fifo = std::string(directory) + "/answers";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Open for both: this open does not wait for a reader, nor the
+    // program's for a writer.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    auto send = [writer](std::string_view answers) {
+        return ::write(writer, answers.data(), answers.size()) == static_cast<ssize_t>(answers.size());
+    };
+    SessionOptions options = programOptions();
+    options.stdinFile = fifo;
+    {
+        PtySession session{options};
+        ASSERT_TRUE(send("IBM\n123.5\n180\n"));
+        ASSERT_TRUE(waitForBand(session, titleModel(threeAnswers), 0, 24, 3));
+        session.suspendOutput(true);
+        ASSERT_TRUE(send("97.25\n"));
+        session.waitForQuiet(300ms);  // the report screen waits to be written
+        const std::size_t before = session.output().size();
+        session.resize(80, 20);
+        session.waitForQuiet(100ms);
+        session.suspendOutput(false);
+        // Lines 5 to 24 on the 20 rows, the cursor after the repeat prompt.
+        EXPECT_TRUE(waitForBand(session, reportModel(""), 4, 20, 3, before));
+        ASSERT_TRUE(send("N\n"));
+        EXPECT_TRUE(session.waitForExit().exitedWith(0));
+    }
+    ::close(writer);
+    ::unlink(fifo.c_str());
+    ::rmdir(directory);
+}
 
 }  // namespace
 }  // namespace kelvaro::test

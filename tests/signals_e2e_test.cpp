@@ -55,20 +55,6 @@ termios typeAWrappingRepeatAnswer(PtySession& session)
     return session.settingsNow();
 }
 
-// Every signal number a program can be sent: 1 to SIGRTMAX, less those the C
-// library keeps for its own use (glibc's 32 and 33, below SIGRTMIN), which
-// no program can handle. SIGKILL is left out too: nothing of the program
-// runs, the terminal stays as the program had it.
-std::vector<int> everySignal()
-{
-    std::vector<int> signals;
-    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
-        struct sigaction found {};
-        if (signal != SIGKILL && ::sigaction(signal, nullptr, &found) == 0) signals.push_back(signal);
-    }
-    return signals;
-}
-
 // The faults: the kernel ends a program by them even when they are ignored.
 const std::vector<int> faultSignals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
 
@@ -375,6 +361,29 @@ TEST(StalledTerminalTest, SigtermStillEndsTheProgram)
     session.suspendOutput(false);
     EXPECT_EQ(status.kind, ExitStatus::signalled) << status.describe();
     EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()));
+}
+
+// An end once begun is not stopped halfway: a stop (or a continue) that
+// comes while the end waits on a stalled terminal for its restore waits
+// itself, and the program dies of the end's signal with the terminal's
+// settings as found, not taken again by the stop's return. The stop comes
+// a moment after the end, well inside the restore's time budget.
+TEST(StalledTerminalTest, AStopOrContinueDuringTheEndDoesNotTakeTheTerminalAgain)
+{
+    for (int second : {SIGTSTP, SIGCONT}) {
+        PtySession session{programOptions()};
+        typeTheStartOfAName(session);
+        session.suspendOutput(true);
+        session.sendSignal(SIGTERM);
+        session.waitForQuiet(50ms);  // nothing comes: the end waits to write the restore
+        session.sendSignal(second);
+        const ExitStatus status = session.waitForExit();
+        session.suspendOutput(false);
+        ASSERT_EQ(status.kind, ExitStatus::signalled) << signalName(second) << ": " << status.describe();
+        EXPECT_EQ(status.signal, SIGTERM);
+        EXPECT_TRUE(sameSettings(session.settingsNow(), session.settingsAtStart()))
+            << signalName(second) << " took the terminal again";
+    }
 }
 
 // `kelvaro <&-`: the program's own descriptors never take the place of

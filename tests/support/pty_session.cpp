@@ -203,6 +203,16 @@ PtySession::PtySession(const SessionOptions& options) : screen_(options.columns,
     }
     if (options.terminalCursorStyle) screen_.feed("\x1b[" + std::to_string(*options.terminalCursorStyle) + " q");
 
+    if (options.controllingTerminal == SessionOptions::Controlling::another) {
+        otherMaster_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char otherName[128];
+        if (otherMaster_ < 0 || ::grantpt(otherMaster_) != 0 || ::unlockpt(otherMaster_) != 0 ||
+            ::ptsname_r(otherMaster_, otherName, sizeof otherName) != 0)
+            fail("posix_openpt");
+        otherSlave_ = ::open(otherName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (otherSlave_ < 0) fail("open the other slave");
+    }
+
     ExecImage image(options.program, options.arguments, options.environment, options.prefix);
     int errorPipe[2];
     if (cloexecPipe(errorPipe) != 0) fail("pipe");
@@ -213,7 +223,13 @@ PtySession::PtySession(const SessionOptions& options) : screen_(options.columns,
         childCommon(errorPipe[1]);
         // A session of its own with this terminal as its controlling terminal,
         // so that Ctrl+C, hang-ups and window sizes reach it as from a real one.
-        if (::setsid() < 0 || ::ioctl(slave_, TIOCSCTTY, 0) < 0) childFails(errorPipe[1]);
+        // (The terminal was opened with O_NOCTTY, and a copy of a descriptor
+        // never makes a terminal the controlling one.)
+        using Controlling = SessionOptions::Controlling;
+        const int controlling = options.controllingTerminal == Controlling::thisTerminal ? slave_
+                                : options.controllingTerminal == Controlling::another    ? otherSlave_
+                                                                                         : -1;
+        if (::setsid() < 0 || (controlling >= 0 && ::ioctl(controlling, TIOCSCTTY, 0) < 0)) childFails(errorPipe[1]);
         for (int fd = 0; fd <= 2; ++fd)
             if (::dup2(slave_, fd) < 0) childFails(errorPipe[1]);
         redirect(errorPipe[1], options.stdinFile, 0, O_RDONLY);
@@ -262,6 +278,8 @@ PtySession::~PtySession()
     }
     if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) ::close(slave_);
+    if (otherMaster_ >= 0) ::close(otherMaster_);
+    if (otherSlave_ >= 0) ::close(otherSlave_);
 }
 
 void PtySession::type(std::string_view bytes)

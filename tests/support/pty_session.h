@@ -78,6 +78,14 @@ struct SessionOptions {
     // Signals the program starts with ignored, as under nohup (SIGHUP) or in
     // a script's background job (SIGINT, SIGQUIT); all others at default.
     std::vector<int> ignoredSignals;
+    // Which terminal is the program's controlling terminal: this one, none
+    // (`setsid kelvaro` on a terminal), or another terminal of its own
+    // while its standard handles are this one (`kelvaro <>/dev/pts/N
+    // >&0 2>&0` from a shell on another terminal). Unless it is this one,
+    // this terminal has no job control for the program and no foreground
+    // group to ask about.
+    enum class Controlling { thisTerminal, none, another };
+    Controlling controllingTerminal = Controlling::thisTerminal;
     // Standard input closed (`<&-`).
     bool stdinClosed = false;
     // Standard output a pipe whose reader has gone.
@@ -172,7 +180,9 @@ private:
 
     VtermScreen screen_;
     int master_ = -1;
-    int slave_ = -1;  // kept open so the output and the settings outlive the program
+    int slave_ = -1;        // kept open so the output and the settings outlive the program
+    int otherMaster_ = -1;  // the other terminal, for a program controlled by another one
+    int otherSlave_ = -1;
     pid_t pid_ = -1;
     std::optional<ExitStatus> status_;
     termios startSettings_{};

@@ -63,4 +63,14 @@ std::string signalName(int signal)
     return "SIG" + std::to_string(signal);
 }
 
+std::vector<int> everySignal()
+{
+    std::vector<int> signals;
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+        struct sigaction found {};
+        if (signal != SIGKILL && ::sigaction(signal, nullptr, &found) == 0) signals.push_back(signal);
+    }
+    return signals;
+}
+
 }  // namespace kelvaro::test
