@@ -4,9 +4,11 @@
 // cannot be told is not written to. The program's first calls of its own
 // are fcntl(0, F_GETFD), fcntl(1, F_GETFD), fcntl(2, F_GETFD) (the closed
 // handles held), then, with the keys from the terminal and the output
-// redirected, fcntl(0, F_GETFL) (whether the answer can be shown there).
+// redirected, fcntl(0, F_GETFL) (whether the answer can be shown there),
+// after the wake pipe's own where it is made without pipe2.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "support/pty_session.h"
+#include "support/strace_trace.h"
 
 namespace kelvaro::test {
 namespace {
@@ -103,8 +106,26 @@ TEST(InjectedFcntlFailure, AKeyboardTerminalWhoseOpenModeCannotBeToldIsNotWritte
     const int fd = ::mkstemp(path);
     ASSERT_GE(fd, 0);
     ::close(fd);
+    // The look at the open mode is the first F_GETFL of standard input: the
+    // fourth fcntl where the wake pipe is made by pipe2, later where it gets
+    // its flags by fcntl. Counted in a clean run with the same handles.
+    int use = 0;
+    {
+        const std::string trace = scratchPath("open-mode-trace");
+        SessionOptions clean = programOptions();
+        clean.prefix = straceCommand(trace, fcntlCall);
+        clean.stdoutFile = path;
+        PtySession session{clean};
+        ASSERT_TRUE(session.waitFor([&] { return !(session.settingsNow().c_lflag & ICANON); }, "raw mode"));
+        session.type("ACME\r80\r100\r20\rn\r");
+        ASSERT_TRUE(session.waitForExit().exitedWith(0));
+        use = useNumber(tracedCalls(fileContents(trace)), fcntlCall,
+                        [](const std::string& line) { return line.find("(0, F_GETFL") != std::string::npos; });
+        std::remove(trace.c_str());
+    }
+    ASSERT_GT(use, 0) << "the clean run never looks at standard input's open mode";
     SessionOptions options = programOptions();
-    options.prefix = straceFailing(4);
+    options.prefix = straceFailing(use);
     options.stdoutFile = path;
     PtySession session{options};
     ASSERT_TRUE(session.waitFor([&] { return !(session.settingsNow().c_lflag & ICANON); }, "raw mode"));
